@@ -1,0 +1,2 @@
+// Placeholder entry point while the advertisement is being built.
+int main() { return 0; }

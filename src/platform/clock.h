@@ -1,0 +1,35 @@
+// Machine time, pauses, the DOS time of day and the run time's random
+// generator.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.h"
+
+// Machine time in nanoseconds since the machine started.
+uint64_t ClockNow(Machine& m);
+// For real clocks: start now, with the time of day taken from the system.
+void ClockStartReal(Machine& m);
+// After a host slept towards `deadline_ns` of a real clock: when it woke late,
+// the overshoot is taken out of machine time, so machine time reads the
+// deadline.
+void ClockSettle(Machine& m, uint64_t deadline_ns);
+
+// Waits until machine time reads `deadline_ns`; keys arriving meanwhile are
+// buffered. Without a host the (virtual) clock simply moves on.
+void WaitUntil(Machine& m, uint64_t deadline_ns);
+
+// Pauses `ms` milliseconds: flushes the host's view, then waits.
+void Delay(Machine& m, uint32_t ms);
+
+struct DosTime {
+  uint8_t hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+};
+// The DOS time of day, counted in BIOS ticks (1193182 / 65536 Hz) as DOS
+// does, so every reading within one tick is the same.
+DosTime GetTime(Machine& m);
+
+// Seeds the generator from the DOS time of day.
+void Randomize(Machine& m);
+// A uniform whole number from 0 to n - 1 (0 when n is 0).
+uint16_t Random(Machine& m, uint16_t n);

@@ -1,0 +1,74 @@
+// Code page 437: the byte values a DOS screen and a DOS file hold, and the
+// Unicode glyph each one shows. The table is ours because system converters
+// keep 1..31 and 127 as control codes, where a DOS screen shows pictures.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr std::array<char32_t, 256> kCp437ToUnicode = {
+    U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
+    U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'⌂',
+    U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å', U'ç', U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä', U'Å',
+    U'É', U'æ', U'Æ', U'ô', U'ö', U'ò', U'û', U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',
+    U'á', U'í', U'ó', U'ú', U'ñ', U'Ñ', U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»',
+    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
+    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
+    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
+    U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
+    U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
+};
+
+// The CP437 byte that shows code point c, or -1 when no byte does.
+// Byte 0 and byte 32 both show a blank; a blank maps back to 32.
+constexpr int Cp437FromUnicode(char32_t c) {
+  if (c >= 32 && c < 127) return static_cast<int>(c);
+  for (int b = 1; b < 256; ++b)
+    if (kCp437ToUnicode[b] == c) return b;
+  return -1;
+}
+
+// Appends the UTF-8 form of code point c.
+void AppendUtf8(std::string& out, char32_t c);
+
+// The UTF-8 spelling of CP437 bytes, each through the table above.
+std::string Cp437ToUtf8(std::string_view cp437);
+
+// A CP437 text written in the source as it looks: "░▒▓"_cp437 is the
+// three bytes 176, 177, 178. Decoded at compile time; a glyph outside code
+// page 437 does not compile.
+template <std::size_t N>
+struct Cp437Literal {
+  char bytes[N] = {};
+  std::size_t size = 0;
+  consteval Cp437Literal(const char (&utf8)[N]) {
+    std::size_t i = 0;
+    while (i + 1 < N) {
+      unsigned char lead = static_cast<unsigned char>(utf8[i]);
+      char32_t c = 0;
+      int more = 0;
+      if (lead < 0x80) { c = lead; }
+      else if ((lead & 0xE0) == 0xC0) { c = lead & 0x1F; more = 1; }
+      else if ((lead & 0xF0) == 0xE0) { c = lead & 0x0F; more = 2; }
+      else { c = lead & 0x07; more = 3; }
+      ++i;
+      for (int k = 0; k < more; ++k, ++i) c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+      int b = Cp437FromUnicode(c);
+      if (b < 0) throw "glyph outside code page 437";
+      bytes[size++] = static_cast<char>(b);
+    }
+  }
+  constexpr std::string_view view() const { return {bytes, size}; }
+};
+
+template <Cp437Literal L>
+constexpr std::string_view operator""_cp437() { return L.view(); }

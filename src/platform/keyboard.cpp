@@ -1,0 +1,56 @@
+#include "platform/keyboard.h"
+
+#include "platform/clock.h"
+
+namespace {
+
+uint16_t Next(uint16_t offset) {
+  offset += 2;
+  return offset >= kBdaKeyBufferEnd - 0x400 ? kBdaKeyBuffer - 0x400 : offset;
+}
+
+uint16_t Head(const Machine& m) { return PeekWord(m, {0x0040, 0x001A}); }
+uint16_t Tail(const Machine& m) { return PeekWord(m, {0x0040, 0x001C}); }
+
+}  // namespace
+
+void PushKey(Machine& m, uint8_t ascii, uint8_t scan) {
+  uint16_t tail = Tail(m);
+  if (Next(tail) == Head(m)) return;
+  PokeWord(m, {0x0040, tail}, static_cast<uint16_t>(ascii | (scan << 8)));
+  PokeWord(m, {0x0040, 0x001C}, Next(tail));
+}
+
+void PushExtendedKey(Machine& m, uint8_t scan) { PushKey(m, 0, scan); }
+
+int KeysInBuffer(const Machine& m) {
+  int words = (Tail(m) - Head(m)) / 2;
+  return words < 0 ? words + (kBdaKeyBufferEnd - kBdaKeyBuffer) / 2 : words;
+}
+
+bool KeyPressed(Machine& m) {
+  if (m.keyboard.pending_scan >= 0 || KeysInBuffer(m) > 0) return true;
+  if (m.host) m.host->Wait(m, ClockNow(m), true);
+  return KeysInBuffer(m) > 0;
+}
+
+uint8_t ReadKey(Machine& m) {
+  if (m.keyboard.pending_scan >= 0) {
+    uint8_t scan = static_cast<uint8_t>(m.keyboard.pending_scan);
+    m.keyboard.pending_scan = -1;
+    return scan;
+  }
+  while (KeysInBuffer(m) == 0) {
+    if (!m.host) Halt(255);
+    m.host->Flush(m);
+    m.host->Wait(m, UINT64_MAX, true);
+  }
+  uint16_t head = Head(m);
+  uint16_t key = PeekWord(m, {0x0040, head});
+  PokeWord(m, {0x0040, 0x001A}, Next(head));
+  uint8_t ascii = key & 0xFF;
+  if (ascii == 0) m.keyboard.pending_scan = key >> 8;
+  return ascii;
+}
+
+uint8_t UpCase(uint8_t ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; }

@@ -1,0 +1,81 @@
+#include "platform/vga.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+
+namespace {
+
+uint32_t Scale(const std::array<uint8_t, 3>& c) {
+  auto eight = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
+  return (eight(c[0]) << 16) | (eight(c[1]) << 8) | eight(c[2]);
+}
+
+void SetEntry(Machine& m, int i, uint8_t r, uint8_t g, uint8_t b) {
+  m.vga.dac[i] = {static_cast<uint8_t>(r & 63), static_cast<uint8_t>(g & 63),
+                  static_cast<uint8_t>(b & 63)};
+  m.vga.dac_rgb[i] = Scale(m.vga.dac[i]);
+}
+
+// Twenty-four hues round the colour wheel, from blue over magenta, red,
+// yellow, green and cyan back to blue, at five levels from `l[0]` to `l[4]`.
+void HueRing(Machine& m, int first, const uint8_t (&l)[5]) {
+  int i = first;
+  for (int s = 0; s < 4; ++s) SetEntry(m, i++, l[s], l[0], l[4]);
+  for (int s = 0; s < 4; ++s) SetEntry(m, i++, l[4], l[0], l[4 - s]);
+  for (int s = 0; s < 4; ++s) SetEntry(m, i++, l[4], l[s], l[0]);
+  for (int s = 0; s < 4; ++s) SetEntry(m, i++, l[4 - s], l[4], l[0]);
+  for (int s = 0; s < 4; ++s) SetEntry(m, i++, l[0], l[4], l[s]);
+  for (int s = 0; s < 4; ++s) SetEntry(m, i++, l[0], l[4 - s], l[4]);
+}
+
+}  // namespace
+
+void DacLoad(Machine& m, int first, int count, const uint8_t* rgb) {
+  for (int i = 0; i < count && first + i < 256; ++i)
+    SetEntry(m, first + i, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+}
+
+void DacLoadDefault(Machine& m) {
+  static const uint8_t ega[16][3] = {
+      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+  static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  static const uint8_t rings[9][5] = {
+      {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+  for (int i = 0; i < 16; ++i) SetEntry(m, i, ega[i][0], ega[i][1], ega[i][2]);
+  for (int i = 0; i < 16; ++i) SetEntry(m, 16 + i, greys[i], greys[i], greys[i]);
+  for (int g = 0; g < 9; ++g) HueRing(m, 32 + 24 * g, rings[g]);
+  for (int i = 248; i < 256; ++i) SetEntry(m, i, 0, 0, 0);
+}
+
+uint8_t* FrameBuffer(Machine& m) { return MemoryAt(m, kFrameBuffer); }
+
+void ShowRetraceFrame(Machine& m) {
+  uint64_t now = ClockNow(m);
+  uint64_t retrace = now / kRefreshPeriodNs;
+  if (m.vga.shown_retrace == retrace) return;
+  m.vga.shown_retrace = retrace;
+  // The display takes its copy in no machine time; what the host does with
+  // it must not eat into the retrace the program is waiting for.
+  if (m.host) m.host->ShowFrame(m);
+  ClockSettle(m, now);
+}
+
+uint8_t ReadInputStatus(Machine& m) {
+  uint64_t now = ClockNow(m);
+  if (now % kRefreshPeriodNs >= kRetraceLengthNs)
+    WaitUntil(m, (now / kRefreshPeriodNs + 1) * kRefreshPeriodNs);
+  ShowRetraceFrame(m);
+  return 0x09;
+}
+
+void ShowStep(Machine& m) {
+  uint64_t start = (ClockNow(m) / kRefreshPeriodNs + 1) * kRefreshPeriodNs;
+  WaitUntil(m, start);
+  ShowRetraceFrame(m);
+  WaitUntil(m, start + kRetraceLengthNs);
+}
