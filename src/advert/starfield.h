@@ -1,0 +1,6 @@
+#pragma once
+
+#include "advert/advert.h"
+
+void StarfieldInit(Advert& a);
+void StarfieldMove(Advert& a);

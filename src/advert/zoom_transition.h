@@ -1,0 +1,5 @@
+#pragma once
+
+#include "advert/advert.h"
+
+void ZoomTransition(Advert& a);

@@ -1,0 +1,13 @@
+// The window host: shows the VGA frame buffer in an SDL2 window.
+#pragma once
+
+#include <functional>
+
+#include "platform/machine.h"
+
+struct WindowOptions {
+  bool fullscreen = false;
+};
+
+// Runs `program` on a fresh machine shown in a window; returns the exit code.
+int RunInWindow(const WindowOptions& options, const std::function<void(Machine&)>& program);

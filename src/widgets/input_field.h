@@ -1,0 +1,15 @@
+// A one-line input field with fill character, mask, colour gradient and
+// spinner; returns the typed text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "request/vorn_ask.h"
+
+std::string InputField(VornAsk& s, int16_t foreground, int16_t background, int16_t cycleColours,
+                       int16_t showSpinner, int16_t spinnerStyle, int16_t column, int16_t row,
+                       int16_t maxLength, uint8_t fillChar, uint8_t maskChar, int16_t masked);
+
+// Advances the gradient's counter (1..10) and returns its colour.
+uint8_t CycleStep(uint8_t& counter);

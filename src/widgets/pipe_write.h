@@ -1,0 +1,9 @@
+// Writes a display string at the cursor, acting on its pipe codes.
+#pragma once
+
+#include <string_view>
+
+#include "request/vorn_ask.h"
+
+// Display strings hold at most 255 characters; a longer text is cut there.
+void PipeWrite(VornAsk& s, std::string_view text);
