@@ -129,6 +129,7 @@ struct Vga {
   std::array<std::array<uint8_t, 3>, 256> dac{};  // 6-bit components
   std::array<uint32_t, 256> dac_rgb{};  // the same scaled to 8 bits, 0xRRGGBB
   uint64_t shown_retrace = UINT64_MAX;  // index of the last retrace displayed
+  bool retrace_used = false;  // the program drew since that retrace began
 };
 
 struct Machine {

@@ -32,6 +32,7 @@ void HueRing(Machine& m, int first, const uint8_t (&l)[5]) {
 }  // namespace
 
 void DacLoad(Machine& m, int first, int count, const uint8_t* rgb) {
+  m.vga.retrace_used = true;
   for (int i = 0; i < count && first + i < 256; ++i)
     SetEntry(m, first + i, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
 }
@@ -52,7 +53,10 @@ void DacLoadDefault(Machine& m) {
   for (int i = 248; i < 256; ++i) SetEntry(m, i, 0, 0, 0);
 }
 
-uint8_t* FrameBuffer(Machine& m) { return MemoryAt(m, kFrameBuffer); }
+uint8_t* FrameBuffer(Machine& m) {
+  m.vga.retrace_used = true;
+  return MemoryAt(m, kFrameBuffer);
+}
 
 void ShowRetraceFrame(Machine& m) {
   uint64_t now = ClockNow(m);
@@ -63,12 +67,14 @@ void ShowRetraceFrame(Machine& m) {
   // it must not eat into the retrace the program is waiting for.
   if (m.host) m.host->ShowFrame(m);
   ClockSettle(m, now);
+  m.vga.retrace_used = false;
 }
 
 uint8_t ReadInputStatus(Machine& m) {
   uint64_t now = ClockNow(m);
-  if (now % kRefreshPeriodNs >= kRetraceLengthNs)
-    WaitUntil(m, (now / kRefreshPeriodNs + 1) * kRefreshPeriodNs);
+  bool under_way = now % kRefreshPeriodNs < kRetraceLengthNs &&
+                   !(m.vga.retrace_used && m.vga.shown_retrace == now / kRefreshPeriodNs);
+  if (!under_way) WaitUntil(m, (now / kRefreshPeriodNs + 1) * kRefreshPeriodNs);
   ShowRetraceFrame(m);
   return 0x09;
 }

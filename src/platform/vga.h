@@ -16,10 +16,19 @@ void DacLoad(Machine& m, int first, int count, const uint8_t* rgb);
 // The VGA BIOS's default 256-colour palette, loaded by the mode-13h set.
 void DacLoadDefault(Machine& m);
 
+// The program's way to video memory. Take it afresh in each operation that
+// draws: see ReadInputStatus.
 uint8_t* FrameBuffer(Machine& m);
 
 // Input status register 1 at 3DAh: bit 3 while the retrace lasts. A read
 // outside the retrace waits until the next one begins.
+//
+// The emulated CPU does a frame's drawing in no time, where the PCs these
+// programs were written for took longer than the 63.6 us retrace, and the
+// programs rely on that: a second retrace wait straight after the first
+// returns at once, while a wait after drawing waits for the next retrace.
+// So once the program has touched video memory or the DAC after a retrace
+// began, that retrace counts as over for its reads of this register.
 uint8_t ReadInputStatus(Machine& m);
 
 // Hands a finished step of unpaced work (a zoom step, a fade step) to the
