@@ -40,13 +40,14 @@ void CursorPosition(Machine& m, Registers& r) {
   r.set_cl(m.memory[kBdaCursorEnd]);
 }
 
-// Function 12h, alternate select: the two sub-functions that adapter probes use.
-void AlternateSelect(Registers& r) {
-  if (r.bl() == 0x10) {  // EGA information: colour, 256K, no feature bits
+// Function 12h, alternate select: the two sub-functions that adapter probes
+// use. What a BIOS does not know leaves the registers as they came.
+void AlternateSelect(Machine& m, Registers& r) {
+  if (r.bl() == 0x10 && m.adapter != Adapter::Cga) {  // EGA information: colour, 256K
     r.set_bh(0x00);
     r.set_bl(0x03);
     r.cx = 0x0009;
-  } else if (r.bl() == 0x32) {  // video addressing on/off: supported
+  } else if (r.bl() == 0x32 && m.adapter == Adapter::Vga) {  // video addressing: supported
     r.set_al(0x12);
   }
 }
@@ -67,9 +68,9 @@ void Video(Machine& m, Registers& r) {
     case 0x10:
       if (r.al() == 0x12) DacLoad(m, r.bx, r.cx, MemoryAt(m, {r.es, r.dx}));
       break;
-    case 0x12: AlternateSelect(r); break;
+    case 0x12: AlternateSelect(m, r); break;
     case 0x1C:  // save/restore video state: a VGA answers with 1Ch
-      r.set_al(0x1C);
+      if (m.adapter == Adapter::Vga) r.set_al(0x1C);
       break;
     default: break;
   }

@@ -132,6 +132,10 @@ struct Vga {
   bool retrace_used = false;  // the program drew since that retrace began
 };
 
+// The adapter the video BIOS answers for. A VGA BIOS knows every probe; an
+// EGA BIOS only the EGA information call; a CGA BIOS none of them.
+enum class Adapter : uint8_t { Vga, Ega, Cga };
+
 struct Machine {
   std::vector<uint8_t> memory = std::vector<uint8_t>(kMemorySize);
   Clock clock;
@@ -142,6 +146,7 @@ struct Machine {
   HostPort* host = nullptr;
   bool log_interrupts = false;
   std::vector<IntrCall> intr_log;
+  Adapter adapter = Adapter::Vga;  // kept by MachineReset
 };
 
 // A fresh machine as the BIOS leaves it after power-on: text mode 3, cursor
