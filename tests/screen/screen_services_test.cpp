@@ -1,0 +1,222 @@
+#include "screen/screen_services.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "support/vorn_ask_fixture.h"
+
+namespace {
+
+class ScreenServices : public VornAskTest {
+ protected:
+  void InstallMouseVector(FarPtr target, uint8_t first_byte) {
+    PokeWord(m, kMouseVector, target.offset);
+    PokeWord(m, {0, uint16_t(kMouseVector.offset + 2)}, target.segment);
+    if (!(target == FarPtr{})) PokeByte(m, target, first_byte);
+  }
+};
+
+struct CursorCall {
+  const char* name;
+  uint8_t mode;
+  std::function<void(VornAsk&)> call;
+  uint16_t cx;
+  bool visible;
+};
+
+TEST_F(ScreenServices, CursorCallsPassTheirShapeToTheBios) {
+  const CursorCall cases[] = {
+      {"on, colour", 0x03, CursorOn, 0x0607, true},
+      {"on, mono", 0x07, CursorOn, 0x0C0D, true},
+      {"off, colour", 0x03, CursorOff, 0x2000, false},
+      {"off, mono", 0x07, CursorOff, 0x2000, false},
+      {"shape 0,0 hides, colour", 0x03, [](VornAsk& v) { SetCursorShape(v, 0, 0); }, 0x2000,
+       false},
+      {"shape 0,0 hides, mono", 0x07, [](VornAsk& v) { SetCursorShape(v, 0, 0); }, 0x2000, false},
+      {"shape 0,7", 0x03, [](VornAsk& v) { SetCursorShape(v, 0, 7); }, 0x0007, true},
+      {"shape 3,9", 0x07, [](VornAsk& v) { SetCursorShape(v, 3, 9); }, 0x0309, true},
+  };
+  for (const CursorCall& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(c.mode);
+    ScreenStartup(s);
+    SetCursorShape(s, c.visible ? 0 : 6, c.visible ? 0 : 7);  // start from the other state
+    m.log_interrupts = true;
+    m.intr_log.clear();
+    c.call(s);
+    ASSERT_EQ(m.intr_log.size(), 1u);
+    EXPECT_EQ(m.intr_log[0].number, 0x10);
+    EXPECT_EQ(m.intr_log[0].in.ah(), 0x01);
+    EXPECT_EQ(m.intr_log[0].in.cx, c.cx);
+    EXPECT_EQ(CursorVisible(m), c.visible);
+    m.log_interrupts = false;
+  }
+}
+
+struct AdapterCase {
+  const char* name;
+  Adapter adapter;
+  uint8_t mode;
+  FarPtr video;
+  bool colour, cga;
+  std::vector<uint16_t> calls;  // AX of each int 10h call made
+};
+
+TEST_F(ScreenServices, DetectAdapterProbesInOrderUntilOneAnswers) {
+  const AdapterCase cases[] = {
+      {"VGA colour", Adapter::Vga, 0x03, kColourText, true, false, {0x0F00, 0x1C00}},
+      {"EGA colour", Adapter::Ega, 0x03, kColourText, true, false, {0x0F00, 0x1C00, 0x1200, 0x1200}},
+      {"CGA colour", Adapter::Cga, 0x03, kColourText, true, true, {0x0F00, 0x1C00, 0x1200, 0x1200}},
+      {"VGA mono", Adapter::Vga, 0x07, kMonoText, false, false, {0x0F00}},
+      {"VGA 40 columns", Adapter::Vga, 0x01, kColourText, true, false, {0x0F00, 0x1C00}},
+  };
+  for (const AdapterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.adapter = c.adapter;
+    Reset(c.mode);
+    s.screen.IsCga = !c.cga;
+    s.screen.IsColour = !c.colour;
+    m.log_interrupts = true;
+    DetectAdapter(s);
+    EXPECT_EQ(s.screen.VideoScreen, c.video);
+    EXPECT_EQ(s.screen.ActiveScreen, c.video);
+    EXPECT_EQ(s.screen.IsColour, c.colour);
+    EXPECT_EQ(s.screen.IsCga, c.cga);
+    std::vector<uint16_t> made;
+    for (const IntrCall& call : m.intr_log) {
+      EXPECT_EQ(call.number, 0x10);
+      made.push_back(call.in.ax & (call.in.ah() == 0x12 ? 0xFF00 : 0xFFFF));
+    }
+    EXPECT_EQ(made, c.calls);
+    m.log_interrupts = false;
+  }
+}
+
+TEST_F(ScreenServices, ProbesCarryTheirRegisters) {
+  m.adapter = Adapter::Cga;
+  Reset(0x03);
+  m.log_interrupts = true;
+  EXPECT_FALSE(IsEgaOrVga(s));
+  ASSERT_EQ(m.intr_log.size(), 3u);
+  EXPECT_EQ(m.intr_log[0].in.ax, 0x1C00);
+  EXPECT_EQ(m.intr_log[0].in.cx, 0x0007);
+  EXPECT_EQ(m.intr_log[1].in.ax, 0x1200);
+  EXPECT_EQ(m.intr_log[1].in.bl(), 0x32);
+  EXPECT_EQ(m.intr_log[2].in.ah(), 0x12);
+  EXPECT_EQ(m.intr_log[2].in.bl(), 0x10);
+  EXPECT_EQ(m.intr_log[2].in.cx, 0xFFFF);
+}
+
+TEST_F(ScreenServices, MouseDetectCallsTheDriverOnlyWhenOneIsInstalled) {
+  struct Case {
+    const char* name;
+    FarPtr vector;
+    uint8_t first_byte;
+    bool present;
+  };
+  const Case cases[] = {
+      {"nil vector", {0, 0}, 0, false},
+      {"vector to IRET", {0xF000, 0xFF53}, 0xCF, false},
+      {"vector to a driver", {0x1234, 0x0010}, 0x55, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset(0x03);
+    InstallMouseVector(c.vector, c.first_byte);
+    m.log_interrupts = true;
+    EXPECT_EQ(MouseDetect(s), c.present);
+    int mouse_calls = 0;
+    for (const IntrCall& call : m.intr_log) {
+      if (call.number != 0x33) continue;
+      ++mouse_calls;
+      EXPECT_EQ(call.in.ax, 0x0000);
+    }
+    EXPECT_EQ(mouse_calls, c.present ? 1 : 0);
+    m.log_interrupts = false;
+  }
+}
+
+TEST_F(ScreenServices, GetCursorInfoAsksForThePageThenItsCursor) {
+  GotoXY(m, 12, 5);
+  SetCursorShape(s, 4, 0x1B);
+  m.log_interrupts = true;
+  CursorInfo info = GetCursorInfo(s);
+  EXPECT_EQ(info.column, 12);
+  EXPECT_EQ(info.row, 5);
+  EXPECT_EQ(info.start_line, 4);
+  EXPECT_EQ(info.end_line, 0x0B);  // only the low four bits are a scan line
+  ASSERT_EQ(m.intr_log.size(), 2u);
+  EXPECT_EQ(m.intr_log[0].in.ah(), 0x0F);
+  EXPECT_EQ(m.intr_log[1].in.ah(), 0x03);
+  EXPECT_EQ(m.intr_log[1].in.bh(), m.intr_log[0].out.bh());
+}
+
+TEST_F(ScreenServices, HiddenCursorReportsScanLinesWithoutTheHideBit) {
+  CursorOff(s);
+  CursorInfo info = GetCursorInfo(s);
+  EXPECT_EQ(info.start_line, 0);
+  EXPECT_EQ(info.end_line, 0);
+}
+
+TEST_F(ScreenServices, GotoXYOutsideTheScreenLeavesTheCursor) {
+  ScreenStartup(s);
+  EXPECT_EQ(ScreenWhereX(s), 1);
+  EXPECT_EQ(ScreenWhereY(s), 1);
+  ScreenGotoXY(s, 80, 25);
+  EXPECT_EQ(ScreenWhereX(s), 80);
+  EXPECT_EQ(ScreenWhereY(s), 25);
+  ScreenGotoXY(s, 7, 3);
+  const std::pair<int, int> outside[] = {{0, 3}, {81, 3}, {7, 0}, {7, 26}, {255, 255}, {0, 0}};
+  for (auto [column, row] : outside) {
+    ScreenGotoXY(s, column, row);
+    EXPECT_EQ(ScreenWhereX(s), 7) << column << "," << row;
+    EXPECT_EQ(ScreenWhereY(s), 3) << column << "," << row;
+  }
+}
+
+TEST_F(ScreenServices, VirtualScreenTakesTheCursorOperations) {
+  ScreenStartup(s);
+  constexpr FarPtr record{0x2000, 0x0100};
+  s.screen.VirtualScreens[2] = record;
+  s.screen.CurrentVirtualScreen = 3;
+  s.screen.ActiveScreen = record;
+  GotoXY(m, 4, 4);
+  m.log_interrupts = true;
+
+  ScreenGotoXY(s, 30, 12);
+  SetCursorShape(s, 0, 0);
+  SetCursorShape(s, 5, 9);
+  EXPECT_EQ(ScreenWhereX(s), 30);
+  EXPECT_EQ(ScreenWhereY(s), 12);
+  CursorInfo info = GetCursorInfo(s);
+  EXPECT_EQ(info.column, 30);
+  EXPECT_EQ(info.row, 12);
+  EXPECT_EQ(info.start_line, 5);
+  EXPECT_EQ(info.end_line, 9);
+  EXPECT_EQ(PeekByte(m, record), 30);
+  EXPECT_EQ(PeekByte(m, {record.segment, uint16_t(record.offset + 3)}), 9);
+
+  EXPECT_TRUE(m.intr_log.empty());
+  EXPECT_EQ(WhereX(m), 4);
+  EXPECT_EQ(WhereY(m), 4);
+}
+
+TEST_F(ScreenServices, StartupRunsItsStepsInOrder) {
+  s.screen.VirtualScreens.fill(FarPtr{0x3000, 0});
+  s.screen.CurrentVirtualScreen = 2;
+  InstallMouseVector({0x1234, 0x0010}, 0x55);
+  m.log_interrupts = true;
+  ScreenStartup(s);
+  EXPECT_TRUE(s.screen.MousePresent);
+  EXPECT_EQ(s.screen.ActiveScreen, kColourText);
+  for (FarPtr entry : s.screen.VirtualScreens) EXPECT_EQ(entry, FarPtr{});
+  std::vector<std::pair<int, int>> made;  // interrupt, AH
+  for (const IntrCall& call : m.intr_log) made.push_back({call.number, call.in.ah()});
+  std::vector<std::pair<int, int>> expected = {
+      {0x10, 0x0F}, {0x10, 0x1C}, {0x33, 0x00}, {0x10, 0x0F}, {0x10, 0x03}};
+  EXPECT_EQ(made, expected);
+}
+
+}  // namespace
