@@ -13,3 +13,7 @@ std::string InputField(VornAsk& s, int16_t foreground, int16_t background, int16
 
 // Advances the gradient's counter (1..10) and returns its colour.
 uint8_t CycleStep(uint8_t& counter);
+
+// Animates spinner `style` (1..3) at (x, y) from frame `frame` until a key is
+// waiting, then blanks the cell; `frame` is left where the animation stopped.
+void RunSpinner(VornAsk& s, uint8_t x, uint8_t y, int16_t style, uint8_t& frame);
