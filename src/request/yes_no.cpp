@@ -1,0 +1,64 @@
+// The Yes/No selector: two words on one row, Left picks Yes, Right picks No,
+// Enter confirms and wipes the pair.
+#include "request/yes_no.h"
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "screen/screen_services.h"
+
+namespace {
+
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kLeft = 75;   // also a typed capital K
+constexpr uint8_t kRight = 77;  // also a typed capital M
+
+struct Selector {
+  uint8_t column, row, selected_fg, selected_bg, plain_fg;
+};
+
+void Draw(VornAsk& s, const Selector& sel, bool yes) {
+  Machine& m = s.machine;
+  ScreenGotoXY(s, sel.column, sel.row);
+  ClrEol(m);
+  if (yes) {
+    TextColor(m, sel.selected_fg);
+    TextBackground(m, sel.selected_bg);
+    WriteText(m, "Yes");
+    TextBackground(m, 0);
+    TextColor(m, sel.plain_fg);
+    WriteText(m, "  No");
+  } else {
+    TextColor(m, sel.plain_fg);
+    TextBackground(m, 0);
+    WriteText(m, "Yes  ");
+    TextBackground(m, sel.selected_bg);
+    TextColor(m, sel.selected_fg);
+    WriteText(m, "No");
+    TextBackground(m, 0);
+  }
+}
+
+uint8_t ReadSelectorKey(Machine& m) {
+  for (;;) {
+    uint8_t key = ReadKey(m);
+    if (key == kEnter || key == kLeft || key == kRight) return key;
+  }
+}
+
+}  // namespace
+
+bool AskYesNo(VornAsk& s, uint8_t column, uint8_t row, uint8_t selectedForeground,
+              uint8_t selectedBackground, uint8_t plainForeground) {
+  Selector sel{column, row, selectedForeground, selectedBackground, plainForeground};
+  bool yes = true;
+  for (;;) {
+    Draw(s, sel, yes);
+    uint8_t key = ReadSelectorKey(s.machine);
+    if (key == kEnter) break;
+    yes = key == kLeft;
+  }
+  ScreenGotoXY(s, column, row);
+  TextBackground(s.machine, 0);
+  WriteText(s.machine, "        ");
+  return yes;
+}
