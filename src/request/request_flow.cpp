@@ -1,0 +1,28 @@
+// The main sequence of vorn-ask: the mock start-up, the menu, the credits.
+// The host has started the machine and the console before this runs.
+#include "request/request_flow.h"
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "screen/screen_services.h"
+#include "widgets/pipe_write.h"
+
+void VornAskMain(VornAsk& s) {
+  Machine& m = s.machine;
+  ScreenStartup(s);
+
+  // The joke notice, written wherever the shell left the cursor.
+  PipeWrite(s, "|07This program requires Microsft Windows '95|CR|CRC:\\>");
+  Delay(m, 2000);
+  PipeWrite(s, "|07|BWvorn-ask >override|BW|CRInitializing...");
+  Delay(m, 1000);
+  Randomize(m);  // the menu layout is the only random choice
+
+  // Menu: SetupMenu, DrawMenuScreen and RunMenu go here. RunMenu returns
+  // only when Quit was chosen; a request ends inside RunRequest.
+
+  ClrScr(m);
+  PipeWrite(s, "|08Vorn-Ask v1.0|CR|CRfont-Mirelun|CRcoding-Kelvorath|CR|CR");
+  CursorOn(s);
+  Halt(0);
+}
