@@ -1,0 +1,134 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  Machine m;
+  fs::path dir;
+
+  void SetUp() override {
+    MachineReset(m);
+    std::string templ = (fs::temp_directory_path() / "vorn_files_XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir = templ;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Row(int row) const {
+    std::string out;
+    for (int c = 1; c <= 80; ++c) out += static_cast<char>(CellChar(m, c, row));
+    return out.substr(0, out.find_last_not_of(' ') + 1);
+  }
+
+  static std::string Contents(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  // Runs `body`, which must end in the run time's error report.
+  template <typename F>
+  void ExpectRunError(int code, F&& body) {
+    try {
+      body();
+      FAIL() << "no run-time error";
+    } catch (const HaltRequest& h) {
+      EXPECT_EQ(h.code, code);
+    }
+    std::regex report("Runtime error " + std::to_string(code) + " at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+    EXPECT_TRUE(std::regex_match(Row(1), report)) << Row(1);
+  }
+};
+
+TEST_F(FilesTest, WritesTextWithDosLineEnds) {
+  TextFile f;
+  fs::path p = dir / "AB-Vorn.req";
+  FileCreate(m, f, p.string());
+  FileWrite(m, f, "Alias: Zed");
+  FileWriteLineEnd(m, f);
+  FileWrite(m, f, "");
+  FileWriteLineEnd(m, f);
+  FileClose(m, f);
+  EXPECT_EQ(Contents(p), "Alias: Zed\r\n\r\n");
+  EXPECT_EQ(f.fd, -1);
+}
+
+TEST_F(FilesTest, CreateTruncatesAnExistingFile) {
+  fs::path p = dir / "old.req";
+  std::ofstream(p) << "a much longer text than the new one";
+  TextFile f;
+  FileCreate(m, f, p.string());
+  FileWrite(m, f, "new");
+  FileClose(m, f);
+  EXPECT_EQ(Contents(p), "new");
+}
+
+TEST_F(FilesTest, NameBytesAboveAsciiAreSpelledAsTheirGlyphs) {
+  TextFile f;
+  FileCreate(m, f, (dir / "\x84\x81-Vorn.req").string());
+  FileClose(m, f);
+  EXPECT_TRUE(fs::exists(dir / "äü-Vorn.req"));
+}
+
+TEST_F(FilesTest, CreateInAMissingDirectoryIsPathNotFound) {
+  TextFile f;
+  ExpectRunError(3, [&] { FileCreate(m, f, (dir / "missing" / "x.req").string()); });
+}
+
+TEST_F(FilesTest, DirectoryInTheFilesPlaceIsAccessDenied) {
+  fs::create_directory(dir / "AB-Vorn.req");
+  TextFile f;
+  ExpectRunError(5, [&] { FileCreate(m, f, (dir / "AB-Vorn.req").string()); });
+}
+
+TEST_F(FilesTest, FullDiskIsAWriteError) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", dir / "full.req");
+  TextFile f;
+  FileCreate(m, f, (dir / "full.req").string());
+  ExpectRunError(101, [&] {
+    FileWrite(m, f, "text");
+    FileClose(m, f);
+  });
+}
+
+TEST_F(FilesTest, FullDiskFailsTheLineEndToo) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", dir / "full.req");
+  TextFile f;
+  FileCreate(m, f, (dir / "full.req").string());
+  ExpectRunError(101, [&] { FileWriteLineEnd(m, f); });
+}
+
+TEST(RunErrorTest, ReportsOnTheConsoleAndHaltsWithTheNumber) {
+  Machine m;
+  MachineReset(m);
+  GotoXY(m, 1, 3);
+  try {
+    RunError(m, 2, {0x1A2B, 0x00CD});
+    FAIL() << "RunError returned";
+  } catch (const HaltRequest& h) {
+    EXPECT_EQ(h.code, 2);
+  }
+  std::string row;
+  for (int c = 1; c <= 29; ++c) row += static_cast<char>(CellChar(m, c, 3));
+  EXPECT_EQ(row, "Runtime error 2 at 1A2B:00CD.");
+  EXPECT_EQ(WhereY(m), 4);
+  EXPECT_EQ(WhereX(m), 1);
+}
+
+}  // namespace
