@@ -1,0 +1,333 @@
+#include "e2e/pty_session.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+using Clock = std::chrono::steady_clock;
+
+int MsUntil(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+Clock::time_point After(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+// The screen's answers to queries (cursor position reports and the like)
+// go back to the program, as a real terminal's would.
+void AnswerChild(const char* bytes, size_t len, void* user) {
+  auto* s = static_cast<PtySession*>(user);
+  if (s->master >= 0) {
+    ssize_t ignored = write(s->master, bytes, len);
+    (void)ignored;
+  }
+}
+
+int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
+  auto* s = static_cast<PtySession*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) s->cursor_visible = value->boolean;
+  if (prop == VTERM_PROP_ALTSCREEN) s->alt_screen = value->boolean;
+  return 1;
+}
+
+const VTermScreenCallbacks kScreenCallbacks = {
+    .damage = nullptr,
+    .moverect = nullptr,
+    .movecursor = nullptr,
+    .settermprop = OnTermProp,
+    .bell = nullptr,
+    .resize = nullptr,
+    .sb_pushline = nullptr,
+    .sb_popline = nullptr,
+};
+
+void Feed(PtySession& s, const char* bytes, size_t len) {
+  s.transcript.append(bytes, len);
+  if (!s.cp437_terminal) {
+    vterm_input_write(s.vt, bytes, len);
+    return;
+  }
+  // An ANSI-BBS client: ESC sequences are 7-bit, every high byte is a glyph.
+  std::string utf8;
+  for (size_t i = 0; i < len; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) utf8.push_back(static_cast<char>(b));
+    else AppendUtf8(utf8, kCp437ToUnicode[b]);
+  }
+  vterm_input_write(s.vt, utf8.data(), utf8.size());
+}
+
+// Reads everything the master has now. False once the slave side is gone.
+bool Drain(PtySession& s) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(s.master, buf, sizeof buf);
+    if (n > 0) {
+      Feed(s, buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    return false;  // EIO: every holder of the slave has closed it
+  }
+}
+
+void Reap(PtySession& s) {
+  int status = 0;
+  if (waitpid(s.pid, &status, WNOHANG) != s.pid) return;
+  s.exited = true;
+  if (WIFEXITED(status)) s.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) s.term_signal = WTERMSIG(status);
+}
+
+std::vector<std::string> ChildEnvironment(const PtyOptions& o) {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + o.cwd,
+                                  "TERM=xterm-256color", "LANG=C.UTF-8"};
+  for (const std::string& entry : o.env) {
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+    env.push_back(entry);
+  }
+  return env;
+}
+
+[[noreturn]] void ExecChild(const PtyOptions& o, const std::vector<std::string>& env) {
+  if (chdir(o.cwd.c_str()) != 0) _exit(126);
+  if (o.drop_root && getuid() == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+  }
+  std::vector<char*> argv = {const_cast<char*>(o.binary.c_str())};
+  for (const std::string& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  execve(o.binary.c_str(), argv.data(), envp.data());
+  _exit(127);
+}
+
+VTermScreenCell CellAt(const PtySession& s, int row, int column) {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(s.screen, VTermPos{row - 1, column - 1}, &cell);
+  return cell;
+}
+
+// UTF-8 text of one row from `column` on; an empty cell reads as a blank.
+std::string RowText(const PtySession& s, int row, int column) {
+  int rows = 0, cols = 0;
+  vterm_get_size(s.vt, &rows, &cols);
+  std::string out;
+  for (int c = column; c <= cols; ++c) {
+    VTermScreenCell cell = CellAt(s, row, c);
+    if (cell.chars[0] == 0) {
+      out.push_back(' ');
+      continue;
+    }
+    for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k) AppendUtf8(out, cell.chars[k]);
+    if (cell.width == 2) ++c;
+  }
+  return out;
+}
+
+// The DOS colour for a screen colour. Terminals number the eight basic
+// colours red first where DOS has blue first.
+constexpr int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr uint8_t kVgaRgb[16][3] = {
+    {0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+    {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+    {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+    {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+};
+
+int DosColour(const PtySession& s, VTermColor c, bool bright) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&c)) {
+    int i = c.indexed.idx;
+    // Bold on one of the eight basic colours shows its bright form, as xterm does.
+    if (i < 8) return kAnsiToDos[i] + (bright ? 8 : 0);
+    if (i < 16) return kAnsiToDos[i - 8] + 8;
+    vterm_screen_convert_color_to_rgb(s.screen, &c);
+  }
+  for (int d = 0; d < 16; ++d)
+    if (c.rgb.red == kVgaRgb[d][0] && c.rgb.green == kVgaRgb[d][1] && c.rgb.blue == kVgaRgb[d][2])
+      return d;
+  return -1;
+}
+
+}  // namespace
+
+PtySession::~PtySession() { PtyClose(*this); }
+
+bool PtyStart(PtySession& s, const PtyOptions& o) {
+  std::vector<std::string> env = ChildEnvironment(o);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(o.rows);
+  size.ws_col = static_cast<unsigned short>(o.cols);
+  s.pid = forkpty(&s.master, nullptr, nullptr, &size);
+  if (s.pid < 0) return false;
+  if (s.pid == 0) ExecChild(o, env);
+
+  fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
+  s.pidfd = static_cast<int>(syscall(SYS_pidfd_open, s.pid, 0));
+  s.cp437_terminal = o.cp437_terminal;
+  s.vt = vterm_new(o.rows, o.cols);
+  vterm_set_utf8(s.vt, 1);
+  vterm_output_set_callback(s.vt, AnswerChild, &s);
+  s.screen = vterm_obtain_screen(s.vt);
+  vterm_screen_set_callbacks(s.screen, &kScreenCallbacks, &s);
+  vterm_screen_enable_altscreen(s.screen, 1);
+  vterm_screen_reset(s.screen, 1);
+  return true;
+}
+
+void PtySend(PtySession& s, std::string_view bytes) {
+  auto deadline = After(kPtyTimeoutMs);
+  // Keep reading while writing: a child blocked on its output would never
+  // read its input.
+  while (!bytes.empty() && s.master >= 0 && !s.exited) {
+    pollfd fd{s.master, POLLIN | POLLOUT, 0};
+    if (poll(&fd, 1, MsUntil(deadline)) <= 0) return;
+    if ((fd.revents & POLLIN) && !Drain(s)) return;
+    if (fd.revents & POLLOUT) {
+      ssize_t n = write(s.master, bytes.data(), bytes.size());
+      if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
+      else if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+    }
+    if (fd.revents & (POLLHUP | POLLERR) && !(fd.revents & POLLOUT)) return;
+  }
+}
+
+bool PtyPump(PtySession& s, int timeout_ms) {
+  if (s.exited && s.master < 0) return false;
+  pollfd fds[2] = {{s.master, POLLIN, 0}, {s.pidfd, POLLIN, 0}};
+  int n = poll(fds, 2, timeout_ms);
+  if (n <= 0) return !s.exited;
+  bool open = true;
+  if (fds[0].revents) open = Drain(s);
+  if (fds[1].revents) {
+    Reap(s);
+    if (s.exited) Drain(s);  // what it wrote before it ended
+  }
+  if (!open && !s.exited) {
+    // Slave closed: the child is ending; wait for it there, not here.
+    pollfd child{s.pidfd, POLLIN, 0};
+    poll(&child, 1, timeout_ms);
+    Reap(s);
+  }
+  return !s.exited;
+}
+
+void PtySettle(PtySession& s, int quiet_ms) {
+  auto hard = After(kPtyTimeoutMs);
+  while (Clock::now() < hard) {
+    size_t before = s.transcript.size();
+    if (!PtyPump(s, quiet_ms)) return;
+    if (s.transcript.size() == before) return;
+  }
+}
+
+bool PtyWaitForTextAt(PtySession& s, int row, int column, std::string_view text, int timeout_ms) {
+  auto shown = [&] {
+    if (row == 0) return PtyScreenText(s).find(text) != std::string::npos;
+    return RowText(s, row, column).starts_with(text);
+  };
+  auto deadline = After(timeout_ms);
+  for (;;) {
+    if (shown()) return true;
+    if (Clock::now() >= deadline) return false;
+    if (!PtyPump(s, MsUntil(deadline))) return shown();  // the last output may have brought it
+  }
+}
+
+bool PtyWaitForText(PtySession& s, std::string_view text, int timeout_ms) {
+  return PtyWaitForTextAt(s, 0, 1, text, timeout_ms);
+}
+
+bool PtyWaitExit(PtySession& s, int timeout_ms) {
+  auto deadline = After(timeout_ms);
+  while (!s.exited && Clock::now() < deadline) {
+    if (s.master < 0) {
+      pollfd child{s.pidfd, POLLIN, 0};
+      poll(&child, 1, MsUntil(deadline));
+      Reap(s);
+    } else {
+      PtyPump(s, MsUntil(deadline));
+    }
+  }
+  return s.exited;
+}
+
+void PtyHangUp(PtySession& s) {
+  if (s.master >= 0) close(s.master);
+  s.master = -1;
+}
+
+void PtyClose(PtySession& s) {
+  if (s.pid > 0 && !s.exited) {
+    kill(s.pid, SIGKILL);
+    int status = 0;
+    waitpid(s.pid, &status, 0);
+    s.exited = true;
+    s.term_signal = SIGKILL;
+  }
+  PtyHangUp(s);
+  if (s.pidfd >= 0) close(s.pidfd);
+  s.pidfd = -1;
+  if (s.vt) vterm_free(s.vt);
+  s.vt = nullptr;
+  s.screen = nullptr;
+}
+
+std::string PtyRowText(const PtySession& s, int row) { return RowText(s, row, 1); }
+
+std::string PtyScreenText(const PtySession& s) {
+  int rows = 0, cols = 0;
+  vterm_get_size(s.vt, &rows, &cols);
+  std::string out;
+  for (int r = 1; r <= rows; ++r) out += PtyRowText(s, r) + "\n";
+  return out;
+}
+
+char32_t PtyCellChar(const PtySession& s, int row, int column) {
+  VTermScreenCell cell = CellAt(s, row, column);
+  return cell.chars[0] ? cell.chars[0] : U' ';
+}
+
+int PtyForeground(const PtySession& s, int row, int column) {
+  VTermScreenCell cell = CellAt(s, row, column);
+  return cell.attrs.reverse ? DosColour(s, cell.bg, false) : DosColour(s, cell.fg, cell.attrs.bold);
+}
+
+int PtyBackground(const PtySession& s, int row, int column) {
+  VTermScreenCell cell = CellAt(s, row, column);
+  return cell.attrs.reverse ? DosColour(s, cell.fg, cell.attrs.bold) : DosColour(s, cell.bg, false);
+}
+
+bool PtyBlink(const PtySession& s, int row, int column) { return CellAt(s, row, column).attrs.blink; }
+
+std::string PtyDescribeEnd(const PtySession& s) {
+  if (!s.exited) return "running";
+  if (s.term_signal) return "signal " + std::to_string(s.term_signal);
+  return "exit " + std::to_string(s.exit_code);
+}
+
+bool PtyTermios(const PtySession& s, termios& out) {
+  return s.master >= 0 && tcgetattr(s.master, &out) == 0;
+}

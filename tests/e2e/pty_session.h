@@ -1,0 +1,113 @@
+// A program run in a pseudo-terminal and read back through libvterm, the way
+// a user's terminal would show it.
+//
+// The session owns the child, the pty master and a VTerm screen. Everything
+// the child writes is kept in `transcript` (the raw bytes) and fed to the
+// screen; whatever the screen answers (cursor reports and the like) is
+// written back to the child. Waits block in poll() with a deadline; nothing
+// spins. The destructor kills and reaps the child if it is still there.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct PtyOptions {
+  std::string binary;
+  std::vector<std::string> args;
+  std::string cwd = ".";
+  // Added to a minimal environment of PATH, HOME, TERM=xterm-256color and
+  // LANG=C.UTF-8; an entry "NAME=" or "NAME=value" replaces the default.
+  std::vector<std::string> env;
+  int rows = 25;
+  int cols = 80;
+  // Run the child as nobody (65534), so that a directory without write
+  // permission stays closed to it even when the tests run as root.
+  bool drop_root = false;
+  // The terminal is an ANSI-BBS client: bytes 128..255 are CP437 glyphs.
+  // Otherwise it decodes UTF-8.
+  bool cp437_terminal = false;
+};
+
+struct PtySession {
+  pid_t pid = -1;
+  int master = -1;
+  int pidfd = -1;
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  bool cp437_terminal = false;
+  bool cursor_visible = true;
+  bool alt_screen = false;
+  std::string transcript;  // every byte the child wrote, unchanged
+  bool exited = false;
+  int exit_code = -1;    // when the child exited normally
+  int term_signal = 0;   // when a signal ended it
+
+  PtySession() = default;
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+  ~PtySession();
+};
+
+inline constexpr std::string_view kKeyUp = "\x1b[A";
+inline constexpr std::string_view kKeyDown = "\x1b[B";
+inline constexpr std::string_view kKeyRight = "\x1b[C";
+inline constexpr std::string_view kKeyLeft = "\x1b[D";
+inline constexpr std::string_view kKeyEnter = "\r";
+inline constexpr std::string_view kKeyEsc = "\x1b";
+inline constexpr std::string_view kKeyBackspace = "\x7f";
+
+// A generous bound for anything the program does on its own; the start-up
+// sequence alone takes some thirteen seconds of pauses.
+inline constexpr int kPtyTimeoutMs = 60000;
+
+// Starts the child; false (with errno) when the pty or the fork fails.
+bool PtyStart(PtySession& s, const PtyOptions& options);
+
+// Writes key bytes to the child.
+void PtySend(PtySession& s, std::string_view bytes);
+
+// Reads what the child writes for up to `timeout_ms`; returns false once
+// the child has exited and everything it wrote was read.
+bool PtyPump(PtySession& s, int timeout_ms);
+
+// Reads until no byte arrived for `quiet_ms` (or the child exited).
+void PtySettle(PtySession& s, int quiet_ms);
+
+// Waits until `text` (UTF-8) is somewhere on the screen; false on timeout
+// or when the child exited without showing it.
+bool PtyWaitForText(PtySession& s, std::string_view text, int timeout_ms = kPtyTimeoutMs);
+
+// The same for one row (1-based), starting at `column` (1-based).
+bool PtyWaitForTextAt(PtySession& s, int row, int column, std::string_view text,
+                      int timeout_ms = kPtyTimeoutMs);
+
+// Waits for the child to end; false on timeout.
+bool PtyWaitExit(PtySession& s, int timeout_ms = kPtyTimeoutMs);
+
+// Closes the master, as a terminal does when the caller hangs up.
+void PtyHangUp(PtySession& s);
+
+// Kills (SIGKILL) and reaps the child if it still runs; frees the screen.
+void PtyClose(PtySession& s);
+
+// Screen read-back; rows and columns count from 1.
+std::string PtyRowText(const PtySession& s, int row);  // UTF-8, trailing blanks kept
+std::string PtyScreenText(const PtySession& s);        // all rows, '\n' after each
+char32_t PtyCellChar(const PtySession& s, int row, int column);  // blank when empty
+// The cell's colours as DOS colour indices 0..15, or -1 when the cell shows
+// the terminal's default colour or a colour that is none of the sixteen.
+int PtyForeground(const PtySession& s, int row, int column);
+int PtyBackground(const PtySession& s, int row, int column);
+bool PtyBlink(const PtySession& s, int row, int column);
+
+// "exit 5" or "signal 11" or "running", for failure messages.
+std::string PtyDescribeEnd(const PtySession& s);
+
+// The pty's line settings as the child left them (readable from the master).
+bool PtyTermios(const PtySession& s, struct termios& out);
