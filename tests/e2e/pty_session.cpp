@@ -175,6 +175,16 @@ int DosColour(const PtySession& s, VTermColor c, bool bright) {
 
 PtySession::~PtySession() { PtyClose(*this); }
 
+VTerm* NewTerminal(PtySession& s, int rows, int cols) {
+  VTerm* vt = vterm_new(rows, cols);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_enable_altscreen(screen, 1);
+  vterm_screen_reset(screen, 1);
+  if (!s.preamble.empty()) vterm_input_write(vt, s.preamble.data(), s.preamble.size());
+  return vt;
+}
+
 bool PtyStart(PtySession& s, const PtyOptions& o) {
   std::vector<std::string> env = ChildEnvironment(o);
   winsize size{};
@@ -187,13 +197,11 @@ bool PtyStart(PtySession& s, const PtyOptions& o) {
   fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
   s.pidfd = static_cast<int>(syscall(SYS_pidfd_open, s.pid, 0));
   s.cp437_terminal = o.cp437_terminal;
-  s.vt = vterm_new(o.rows, o.cols);
-  vterm_set_utf8(s.vt, 1);
+  s.preamble = o.preamble;
+  s.vt = NewTerminal(s, o.rows, o.cols);
   vterm_output_set_callback(s.vt, AnswerChild, &s);
   s.screen = vterm_obtain_screen(s.vt);
   vterm_screen_set_callbacks(s.screen, &kScreenCallbacks, &s);
-  vterm_screen_enable_altscreen(s.screen, 1);
-  vterm_screen_reset(s.screen, 1);
   return true;
 }
 
@@ -243,17 +251,23 @@ void PtySettle(PtySession& s, int quiet_ms) {
   }
 }
 
-bool PtyWaitForTextAt(PtySession& s, int row, int column, std::string_view text, int timeout_ms) {
-  auto shown = [&] {
-    if (row == 0) return PtyScreenText(s).find(text) != std::string::npos;
-    return RowText(s, row, column).starts_with(text);
-  };
+bool PtyWaitUntil(PtySession& s, const std::function<bool()>& shown, int timeout_ms) {
   auto deadline = After(timeout_ms);
   for (;;) {
     if (shown()) return true;
     if (Clock::now() >= deadline) return false;
     if (!PtyPump(s, MsUntil(deadline))) return shown();  // the last output may have brought it
   }
+}
+
+bool PtyWaitForTextAt(PtySession& s, int row, int column, std::string_view text, int timeout_ms) {
+  return PtyWaitUntil(
+      s,
+      [&] {
+        if (row == 0) return PtyScreenText(s).find(text) != std::string::npos;
+        return RowText(s, row, column).starts_with(text);
+      },
+      timeout_ms);
 }
 
 bool PtyWaitForText(PtySession& s, std::string_view text, int timeout_ms) {
@@ -321,6 +335,23 @@ int PtyBackground(const PtySession& s, int row, int column) {
 }
 
 bool PtyBlink(const PtySession& s, int row, int column) { return CellAt(s, row, column).attrs.blink; }
+
+std::vector<std::string> PtyRowHistory(const PtySession& s, int row) {
+  int rows = 0, cols = 0;
+  vterm_get_size(s.vt, &rows, &cols);
+  PtySession replay;
+  replay.cp437_terminal = s.cp437_terminal;
+  replay.preamble = s.preamble;
+  replay.vt = NewTerminal(replay, rows, cols);
+  replay.screen = vterm_obtain_screen(replay.vt);
+  std::vector<std::string> states = {PtyRowText(replay, row)};
+  for (char byte : s.transcript) {
+    Feed(replay, &byte, 1);
+    std::string now = PtyRowText(replay, row);
+    if (now != states.back()) states.push_back(now);
+  }
+  return states;
+}
 
 std::string PtyDescribeEnd(const PtySession& s) {
   if (!s.exited) return "running";

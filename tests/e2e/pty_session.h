@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ struct PtyOptions {
   // The terminal is an ANSI-BBS client: bytes 128..255 are CP437 glyphs.
   // Otherwise it decodes UTF-8.
   bool cp437_terminal = false;
+  // Shown on the screen before the child starts, as a shell leaves it.
+  std::string preamble;
 };
 
 struct PtySession {
@@ -41,6 +44,7 @@ struct PtySession {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   bool cp437_terminal = false;
+  std::string preamble;
   bool cursor_visible = true;
   bool alt_screen = false;
   std::string transcript;  // every byte the child wrote, unchanged
@@ -87,6 +91,10 @@ bool PtyWaitForText(PtySession& s, std::string_view text, int timeout_ms = kPtyT
 bool PtyWaitForTextAt(PtySession& s, int row, int column, std::string_view text,
                       int timeout_ms = kPtyTimeoutMs);
 
+// Waits until `shown` holds; false on timeout or when the child ended
+// without it holding.
+bool PtyWaitUntil(PtySession& s, const std::function<bool()>& shown, int timeout_ms = kPtyTimeoutMs);
+
 // Waits for the child to end; false on timeout.
 bool PtyWaitExit(PtySession& s, int timeout_ms = kPtyTimeoutMs);
 
@@ -105,6 +113,11 @@ char32_t PtyCellChar(const PtySession& s, int row, int column);  // blank when e
 int PtyForeground(const PtySession& s, int row, int column);
 int PtyBackground(const PtySession& s, int row, int column);
 bool PtyBlink(const PtySession& s, int row, int column);
+
+// Every state one row went through: the preamble and the transcript are
+// replayed into a fresh screen one byte at a time, so no state is missed
+// however the output was split into reads. Consecutive repeats are dropped.
+std::vector<std::string> PtyRowHistory(const PtySession& s, int row);
 
 // "exit 5" or "signal 11" or "running", for failure messages.
 std::string PtyDescribeEnd(const PtySession& s);

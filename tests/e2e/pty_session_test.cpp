@@ -9,9 +9,15 @@
 
 namespace {
 
+std::string Trimmed(std::string row) {
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
 void StartShell(PtySession& s, const std::string& script, bool drop_root = false,
-                bool cp437 = false) {
+                bool cp437 = false, const std::string& preamble = "") {
   PtyOptions o;
+  o.preamble = preamble;
   o.binary = "/bin/sh";
   o.args = {"-c", script};
   o.cwd = "/";
@@ -140,6 +146,16 @@ TEST(PtySession, SeesTheLineSettingsTheChildLeft) {
   ASSERT_TRUE(PtyTermios(s, after));
   EXPECT_FALSE(after.c_lflag & ICANON);
   EXPECT_FALSE(after.c_lflag & ECHO);
+}
+
+TEST(PtySession, ReplaysEveryStateOfARowAfterThePreamble) {
+  PtySession s;
+  StartShell(s, "printf ab; printf '\\rX'", false, false, "$ run\r\n");
+  ASSERT_TRUE(PtyWaitExit(s));
+  EXPECT_EQ(Trimmed(PtyRowText(s, 1)), "$ run");
+  std::vector<std::string> states;
+  for (const std::string& row : PtyRowHistory(s, 2)) states.push_back(Trimmed(row));
+  EXPECT_EQ(states, (std::vector<std::string>{"", "a", "ab", "Xb"}));
 }
 
 }  // namespace
