@@ -1,0 +1,98 @@
+// What the end-to-end tests of vorn-ask share: a temporary working
+// directory, starting the binary in a pseudo-terminal, finding the menu, the
+// request file a set of answers must give, and a check of any request file's
+// layout.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/pty_session.h"
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::vector<std::string> Files() const;  // names, sorted
+  std::string Read(const std::string& name) const;
+};
+
+// How the terminal around the program is set up.
+struct TerminalSetup {
+  std::vector<std::string> env;  // added to TERM=xterm-256color, LANG=C.UTF-8
+  bool cp437 = false;            // an ANSI-BBS client: LANG=C and raw CP437 bytes
+  bool drop_root = false;
+};
+
+// A shell's screen before the program starts: a prompt and the command, so
+// that the start-up text has somewhere else than the top-left to begin.
+inline constexpr std::string_view kShellPreamble = "bbs:~$ vorn-ask\r\n";
+
+// Starts vorn-ask in `dir`.
+bool StartVornAsk(PtySession& s, const TempDir& dir, const TerminalSetup& setup = {});
+
+// Where the four menu items begin; `horizontal` tells which layout came up.
+struct MenuLayout {
+  bool horizontal = false;
+  int column[4] = {};
+  int row[4] = {};
+};
+
+inline constexpr std::string_view kPlainLabels[4] = {"Ansi", "Loader", "Vga", "Quit"};
+inline constexpr std::string_view kHighlightedLabels[4] = {"4n$1", "£0åD3R", "vGA", "Qúï┼"};
+
+// The text of item `item` (1..4) with its markers, as the highlight shows it.
+std::string HighlightedItem(int item);
+
+// Waits for the menu screen with item 1 highlighted; false when it never
+// comes. Fills `layout`.
+bool WaitForMenu(PtySession& s, MenuLayout& layout);
+
+// True when item `item` is drawn highlighted at its place.
+bool ItemHighlighted(const PtySession& s, const MenuLayout& layout, int item);
+
+// The row without its trailing blanks.
+std::string Trimmed(std::string row);
+
+// UTF-8 text as the CP437 bytes the program stores; glyphs outside code
+// page 437 are dropped, as the terminal host drops them.
+std::string ToCp437(std::string_view utf8);
+
+// Every answer of one request, as typed (UTF-8).
+struct RequestAnswers {
+  int kind = 2;  // 1 ANSi, 2 Loader, 3 VGA Screen
+  std::string alias, acronym;
+  bool for_board = false;
+  std::string board[5];
+  bool will_pay = false;
+  std::string amount;
+  bool for_group = false;
+  std::string group[2];
+  std::string artist;
+  std::string kind_answers[2];
+  std::string contact;
+};
+
+// The request file's name and bytes for these answers.
+std::string ExpectedFileName(const RequestAnswers& a);
+std::string ExpectedRequestFile(const RequestAnswers& a);
+
+// Empty when `bytes` has the request file's layout (20 to 29 CR LF lines,
+// every fixed line in its place, answers no longer than their fields);
+// otherwise what is wrong, with the line number.
+std::string RequestLayoutProblem(std::string_view bytes);
+
+// Empty when `name` is a request file name: two prefix characters, each
+// above 32 and none of \ / :, then "-Vorn.req".
+std::string RequestNameProblem(std::string_view name);
+
+// Empty when the raw output holds no control code that content could have
+// caused: outside well-formed escape sequences only CR and LF appear, and
+// those only before the screen is first cleared (the start-up lines). With
+// `utf8`, the text must also be valid UTF-8 without C1 controls.
+std::string OutputStreamProblem(std::string_view transcript, bool utf8);
