@@ -42,6 +42,8 @@ void RunError(Machine& m, int code, FarPtr place) {
   char line[64];
   std::snprintf(line, sizeof line, "Runtime error %d at %04X:%04X.", code, place.segment,
                 place.offset);
+  // The report is a line of its own, also when the program stopped mid-line.
+  if (WhereX(m) != 1) WriteLineEnd(m);
   WriteText(m, line);
   WriteLineEnd(m);
   Halt(code);

@@ -131,4 +131,14 @@ TEST(RunErrorTest, ReportsOnTheConsoleAndHaltsWithTheNumber) {
   EXPECT_EQ(WhereX(m), 1);
 }
 
+TEST(RunErrorTest, StartsALineOfItsOwnWhenTheCursorStandsMidLine) {
+  Machine m;
+  MachineReset(m);
+  GotoXY(m, 40, 12);
+  EXPECT_THROW(RunError(m, 5, {0, 0}), HaltRequest);
+  EXPECT_EQ(CellChar(m, 40, 12), ' ');
+  EXPECT_EQ(CellChar(m, 1, 13), 'R');
+  EXPECT_EQ(WhereY(m), 14);
+}
+
 }  // namespace
