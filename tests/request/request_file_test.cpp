@@ -1,8 +1,6 @@
 #include "request/request_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,31 +10,16 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "support/temp_dir.h"
 #include "support/vorn_ask_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Each test works in a directory of its own, so tests may run in parallel.
 class RequestFileTest : public VornAskTest {
  protected:
-  fs::path old_dir;
-  fs::path dir;
-
-  void SetUp() override {
-    VornAskTest::SetUp();
-    old_dir = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "vorn-req-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    fs::current_path(dir);
-  }
-
-  void TearDown() override {
-    fs::current_path(old_dir);
-    fs::remove_all(dir);
-  }
+  TempWorkDir dir;
 
   void Answers(uint8_t kind, bool board, bool pay, bool group, std::string artist) {
     s.RequestKind = kind;
@@ -63,13 +46,6 @@ class RequestFileTest : public VornAskTest {
   static std::string Read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-  }
-
-  // The names in the working directory, as the file system spells them.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
-    return names;
   }
 
   std::string ScreenText() const {
@@ -134,7 +110,7 @@ TEST_P(RequestFileContent, WritesTheLetterByteForByte) {
   Answers(c.kind, c.board, c.pay, c.group, c.artist);
   WriteRequestFile(s);
   EXPECT_EQ(s.FilePrefix, "ZD");
-  EXPECT_EQ(Names(), std::vector<std::string>{"ZD-Vorn.req"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"ZD-Vorn.req"});
   EXPECT_EQ(Read("ZD-Vorn.req"), c.expected);
 }
 
@@ -181,14 +157,14 @@ const PrefixCase kPrefixCases[] = {
 
 TEST_F(RequestFileTest, PrefixTakesTwoFitCharactersOfTheAcronym) {
   for (const PrefixCase& c : kPrefixCases) {
-    fs::remove_all(dir);
-    fs::create_directory(dir);
-    fs::current_path(dir);
+    fs::remove_all(dir.path);
+    fs::create_directory(dir.path);
+    fs::current_path(dir.path);
     Answers(1, false, false, false, "");
     s.AcronymItem.Second = c.acronym;
     WriteRequestFile(s);
     EXPECT_EQ(s.FilePrefix, c.prefix) << "acronym \"" << c.acronym << "\"";
-    EXPECT_EQ(Names(), std::vector<std::string>{std::string(c.prefix) + "-Vorn.req"})
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{std::string(c.prefix) + "-Vorn.req"})
         << "acronym \"" << c.acronym << "\"";
   }
 }
@@ -197,7 +173,7 @@ TEST_F(RequestFileTest, ThirdAcronymCharacterReachesNeitherNameNorFile) {
   Answers(2, false, false, false, "");
   s.AcronymItem.Second = "xyQ";
   WriteRequestFile(s);
-  EXPECT_EQ(Names(), std::vector<std::string>{"xy-Vorn.req"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"xy-Vorn.req"});
   EXPECT_EQ(Read("xy-Vorn.req").find('Q'), std::string::npos);
 }
 
@@ -206,7 +182,7 @@ TEST_F(RequestFileTest, HighByteInPrefixIsSpelledAsItsGlyph) {
   s.AcronymItem.Second = "£é"_cp437;
   WriteRequestFile(s);
   EXPECT_EQ(s.FilePrefix, "£é"_cp437);
-  EXPECT_EQ(Names(), std::vector<std::string>{"£é-Vorn.req"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"£é-Vorn.req"});
 }
 
 TEST_F(RequestFileTest, ReplacesAnExistingFileWholly) {
@@ -238,7 +214,7 @@ class RequestFileFailure : public RequestFileTest,
 TEST_P(RequestFileFailure, EndsWithTheRunTimeErrorReport) {
   const FailureCase& c = GetParam();
   Answers(1, true, true, true, "Mirelun");
-  c.prepare(dir);
+  c.prepare(dir.path);
   EXPECT_EQ(HaltCode([&] { WriteRequestFile(s); }), c.code);
   EXPECT_NE(ScreenText().find("Runtime error " + std::to_string(c.code) + " at"),
             std::string::npos)

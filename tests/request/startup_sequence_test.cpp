@@ -14,7 +14,9 @@ namespace {
 
 class StartupSequence : public VornAskTest {
  protected:
+  // Runs the program to its end by Quit in the menu: Left, then Enter.
   int RunToHalt() {
+    Keys(std::string("\0K\r", 3));
     return HaltCode([&] { VornAskMain(s); });
   }
 
@@ -57,10 +59,11 @@ TEST_F(StartupSequence, OnlyTheFakeCommandIsAnimated) {
   ASSERT_EQ(RunToHalt(), 0);
   std::set<std::pair<int, int>> shaded;  // cells that ever showed the first shade
   for (const ScreenPicture& p : host.pictures)
-    for (int row = 1; row <= 25; ++row)
-      for (int column = 1; column <= 80; ++column)
-        if (p.Char(column, row) == static_cast<uint8_t>("░"_cp437[0]))
-          shaded.insert({column, row});
+    if (p.at_ns < 12900 * kMs)  // before the menu, whose picture has shades of its own
+      for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column)
+          if (p.Char(column, row) == static_cast<uint8_t>("░"_cp437[0]))
+            shaded.insert({column, row});
   std::set<std::pair<int, int>> command;
   for (int column = 5; column < 5 + 18; ++column) command.insert({column, 3});
   EXPECT_EQ(shaded, command);
@@ -78,11 +81,14 @@ TEST_F(StartupSequence, SeedsTheGeneratorAfterTheWaits) {
   Machine other;
   HeadlessHost other_host;
   HeadlessAttach(other, other_host, 45296780ull * kMs);
+  // The menu layout is the one draw from the generator.
   other.clock.virtual_ns = 12900 * kMs;
   Randomize(other);
+  EXPECT_EQ(s.LayoutRoll, Random(other, 5) + 1);
   EXPECT_EQ(m.rand_seed, other.rand_seed);
   other.clock.virtual_ns = 0;
   Randomize(other);
+  Random(other, 5);
   EXPECT_NE(m.rand_seed, other.rand_seed);
 }
 

@@ -1,0 +1,161 @@
+#include "request/menu.h"
+
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "request/request_flow.h"
+#include "request/title_picture.h"
+#include "screen/screen_services.h"
+#include "widgets/pipe_write.h"
+
+namespace {
+
+struct MenuLabels {
+  std::string_view highlighted;
+  std::string_view plain;
+};
+
+// Both labels of an item show the same number of characters, so drawing one
+// covers the other exactly.
+constexpr MenuLabels kLabels[4] = {
+    {"|B0|154|13n|05$|081"_cp437, "|B0|05Ansi"_cp437},
+    {"|B0|15£|130|05åD|083R"_cp437, "|B0|05Loader"_cp437},
+    {"|B0|15v|13G|05A"_cp437, "|B0|05Vga"_cp437},
+    {"|B0|15Q|13ú|05ï|08┼"_cp437, "|B0|05Quit"_cp437},
+};
+
+constexpr uint8_t kHorizontalColumns[4] = {25, 35, 46, 55};
+
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kUp = 72;     // also 'H'
+constexpr uint8_t kLeft = 75;   // also 'K'
+constexpr uint8_t kRight = 77;  // also 'M'
+constexpr uint8_t kDown = 80;   // also 'P'
+
+struct KindMessage {
+  uint8_t column;
+  std::string_view text;
+};
+
+constexpr KindMessage kKindMessages[3] = {
+    {33, "|13I want an ANSi!|B0"},
+    {33, "|13I want a Loader!|B0"},
+    {29, "|13I want uh perdy picture!|B0"},
+};
+
+const DialogItem& CurrentItem(const VornAsk& s) { return s.MenuItems[s.RequestKind - 1]; }
+
+bool IsMenuKey(uint8_t key) {
+  return key == kEnter || key == kEscape || key == kUp || key == kLeft || key == kRight ||
+         key == kDown;
+}
+
+// A fresh magenta status row for the chosen kind, then the request itself.
+[[noreturn]] void StartRequest(VornAsk& s) {
+  const KindMessage& message = kKindMessages[s.RequestKind - 1];
+  TextBackground(s.machine, 5);
+  ScreenGotoXY(s, 1, 25);
+  ClrEol(s.machine);
+  ScreenGotoXY(s, message.column, 25);
+  PipeWrite(s, message.text);
+  RunRequest(s);
+}
+
+void ActOnKey(VornAsk& s) {
+  switch (s.LastKey) {
+    case kLeft:
+    case kUp:
+      s.RequestKind = s.RequestKind == 1 ? 4 : s.RequestKind - 1;
+      break;
+    case kRight:
+    case kDown:
+      s.RequestKind = s.RequestKind == 4 ? 1 : s.RequestKind + 1;
+      break;
+    case kEnter:
+      if (s.RequestKind == 4)
+        s.QuitChosen = true;
+      else
+        StartRequest(s);
+      break;
+    default:  // Esc: the same item is highlighted again
+      break;
+  }
+}
+
+}  // namespace
+
+void SetupMenu(VornAsk& s) {
+  for (int i = 0; i < 4; ++i) {
+    s.MenuItems[i].First = kLabels[i].highlighted;
+    s.MenuItems[i].Second = kLabels[i].plain;
+  }
+  s.LayoutRoll = static_cast<uint8_t>(Random(s.machine, 5) + 1);
+  bool horizontal = s.LayoutRoll % 2 == 1;
+  for (int i = 0; i < 4; ++i) {
+    s.MenuItems[i].Column = horizontal ? kHorizontalColumns[i] : 40;
+    s.MenuItems[i].Row = static_cast<uint8_t>(horizontal ? 19 : 18 + i);
+  }
+  s.RequestKind = 1;
+}
+
+void DrawTitlePicture(VornAsk& s) {
+  Machine& m = s.machine;
+  ScreenGotoXY(s, 1, 3);
+  // Clearing before every cell leaves the rest of each row, and row 15
+  // after the last cell, in the colours of the cell before.
+  for (const PictureCell& cell : TitlePicture) {
+    ClrEol(m);
+    TextColor(m, cell.attribute % 16);
+    TextBackground(m, cell.attribute / 16);
+    WriteChar(m, cell.character);
+  }
+}
+
+void DrawMenuScreen(VornAsk& s) {
+  Machine& m = s.machine;
+  TextBackground(m, 0);
+  ClrScr(m);
+  DrawTitlePicture(s);
+  for (const DialogItem& item : s.MenuItems) {
+    ScreenGotoXY(s, item.Column, item.Row);
+    PipeWrite(s, item.Second);
+  }
+  // Covers the picture's last cell, in the colours the last label left.
+  ScreenGotoXY(s, 1, 15);
+  WriteChar(m, ' ');
+  TextBackground(m, 5);
+  ScreenGotoXY(s, 1, 25);
+  ClrEol(m);
+  ScreenGotoXY(s, 36, 25);
+  PipeWrite(s, "|13I want a...|B0");
+}
+
+void HighlightItem(VornAsk& s) {
+  const DialogItem& item = CurrentItem(s);
+  ScreenGotoXY(s, item.Column - 2, item.Row);
+  PipeWrite(s, std::string("|08¥ "_cp437) + item.First + std::string("|08 ¥"_cp437));
+}
+
+void PlainItem(VornAsk& s) {
+  const DialogItem& item = CurrentItem(s);
+  ScreenGotoXY(s, item.Column - 2, item.Row);
+  PipeWrite(s, "  " + item.Second + "  ");
+}
+
+void RunMenu(VornAsk& s) {
+  s.QuitChosen = false;
+  CursorOff(s);
+  while (!s.QuitChosen) {
+    HighlightItem(s);
+    do {
+      s.LastKey = UpCase(ReadKey(s.machine));
+    } while (!IsMenuKey(s.LastKey));
+    PlainItem(s);
+    ActOnKey(s);
+  }
+}

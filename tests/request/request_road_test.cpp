@@ -1,0 +1,85 @@
+// One request from the menu to the closing screen, through the main sequence.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+
+#include "request/request_flow.h"
+#include "support/temp_dir.h"
+#include "support/vorn_ask_fixture.h"
+
+namespace {
+
+const std::string kNo("\0M\r", 3);
+
+class RequestRoad : public VornAskTest {
+ protected:
+  TempWorkDir dir;
+
+  // Loader from the menu, then an acronym and No to every question.
+  int Request(const std::string& acronym) {
+    Keys(std::string("\0M\r", 3) + "Zed\r" + acronym + "\r" + kNo + kNo + kNo +
+         "\ryes\rme\r555 Oslo\r");
+    return HaltCode([&] { VornAskMain(s); });
+  }
+
+  static std::string Read(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  std::string Trimmed(int row) const {
+    std::string t = Text(row);
+    return t.substr(0, t.find_last_not_of(' ') + 1);
+  }
+};
+
+const std::regex kPhone(R"(\(\d{3}\)\d{3}-\d{4})");
+
+TEST_F(RequestRoad, ClosingScreenNamesTheFileAndTheBoards) {
+  ASSERT_EQ(Request("AB"), 0);
+  EXPECT_TRUE(Read("AB-Vorn.req").starts_with("I Zed, would like to request a Loader\r\n"));
+
+  EXPECT_EQ(Trimmed(1), "O.k.... The painful part of the request is over, now send AB-VORN.REQ");
+  EXPECT_EQ(CellAttr(m, 1, 1), 0x02);
+  EXPECT_EQ(CellAttr(m, 58, 1), 0x02);
+  for (int c = 59; c <= 69; ++c) EXPECT_EQ(CellAttr(m, c, 1), 0x0E) << c;
+  EXPECT_EQ(Trimmed(2), "to any member of Vorn to get the ball rolling.");
+  EXPECT_EQ(CellAttr(m, 1, 2), 0x02);
+  EXPECT_EQ(Trimmed(5), "If you are having a hard time reaching a member of Vorn, just Call...");
+  EXPECT_EQ(CellAttr(m, 1, 5), 0x02);
+
+  const std::string first = Trimmed(6), second = Trimmed(10);
+  const std::string first_lead = "Tarnix BBS - Sysop: Mirelun<Vorn> - ";
+  const std::string second_lead = "Vellisandrovar - Sysop: Orvik<Vorn/Qor> - ";
+  ASSERT_EQ(first.substr(0, first_lead.size()), first_lead);
+  ASSERT_EQ(second.substr(0, second_lead.size()), second_lead);
+  EXPECT_TRUE(std::regex_match(first.substr(first_lead.size()), kPhone)) << first;
+  EXPECT_TRUE(std::regex_match(second.substr(second_lead.size()), kPhone)) << second;
+  EXPECT_EQ(Trimmed(8), "- OR -");
+  EXPECT_EQ(Trimmed(15), "Ansis by Mirelun - Coded by Kelvorath");
+  EXPECT_EQ(CellAttr(m, 1, 15), 0x02);
+  for (int row : {3, 4, 7, 9, 11, 12, 13, 14, 16, 17, 25}) EXPECT_EQ(Trimmed(row), "") << row;
+
+  EXPECT_EQ(WhereX(m), 1);
+  EXPECT_EQ(WhereY(m), 17);
+  EXPECT_EQ(TextAttr(m), 0x07);
+  EXPECT_FALSE(CursorVisible(m));
+}
+
+TEST_F(RequestRoad, EmptyAcronymShowsBangs) {
+  ASSERT_EQ(Request(""), 0);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"!!-Vorn.req"});
+  EXPECT_EQ(Trimmed(1), "O.k.... The painful part of the request is over, now send !!-VORN.REQ");
+}
+
+TEST_F(RequestRoad, FileFailureEndsBeforeTheClosingScreen) {
+  std::filesystem::create_directory("AB-Vorn.req");
+  ASSERT_EQ(Request("AB"), 5);
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(Text(row).find("O.k...."), std::string::npos) << row;
+}
+
+}  // namespace
