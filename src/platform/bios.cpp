@@ -52,6 +52,15 @@ void AlternateSelect(Machine& m, Registers& r) {
   }
 }
 
+// Function 1012h: CX registers from BX on, from the table at ES:DX. The BIOS
+// steps through the table with 16-bit offsets, so it wraps within ES.
+void LoadDacBlock(Machine& m, const Registers& r) {
+  int count = std::min<int>(r.cx, 256);
+  uint8_t rgb[768];
+  for (int i = 0; i < 3 * count; ++i) rgb[i] = PeekByte(m, {r.es, uint16_t(r.dx + i)});
+  DacLoad(m, r.bx, count, rgb);
+}
+
 void Video(Machine& m, Registers& r) {
   switch (r.ah()) {
     case 0x00: SetMode(m, r); break;
@@ -66,7 +75,7 @@ void Video(Machine& m, Registers& r) {
       r.set_bh(0);
       break;
     case 0x10:
-      if (r.al() == 0x12) DacLoad(m, r.bx, r.cx, MemoryAt(m, {r.es, r.dx}));
+      if (r.al() == 0x12) LoadDacBlock(m, r);
       break;
     case 0x12: AlternateSelect(m, r); break;
     case 0x1C:  // save/restore video state: a VGA answers with 1Ch
