@@ -1,0 +1,120 @@
+// Recording a program's displayed frames as PNG files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/record.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/vga.h"
+#include "png_frame.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RecordTest : ::testing::Test {
+  fs::path dir;
+  void SetUp() override {
+    char tmpl[] = "/tmp/record_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string Frame(int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.png", n);
+    return (dir / "frames" / name).string();
+  }
+};
+
+void SetMode13h(Machine& m) {
+  Registers r;
+  r.ax = 0x0013;
+  Intr(m, 0x10, r);
+}
+
+void NextFrame(Machine& m) {
+  FrameBuffer(m);  // the program drew: the next poll waits for the next retrace
+  PortIn(m, 0x3DA);
+}
+
+// Draws its frame number into pixel (10, 20) and sets DAC entry 5, for a
+// few frames, then ends with exit code 3.
+void Counter(Machine& m) {
+  SetMode13h(m);
+  for (uint8_t n = 0; n < 4; ++n) {
+    FrameBuffer(m)[20 * 320 + 10] = n;
+    uint8_t rgb[3] = {uint8_t(n * 16), 63, 1};
+    DacLoad(m, 5, 1, rgb);
+    NextFrame(m);
+  }
+  Halt(3);
+}
+
+TEST_F(RecordTest, WritesEveryDisplayedFrameAsAnIndexedPngAndReturnsTheExitCode) {
+  RecordOptions options;
+  options.directory = (dir / "frames").string();  // created as needed
+  EXPECT_EQ(RunRecording(options, Counter), 3);
+  for (int n = 0; n < 4; ++n) {
+    SCOPED_TRACE(n);
+    PngFrame f = ReadPngFrame(Frame(n));
+    ASSERT_TRUE(f.ok);
+    EXPECT_EQ(f.width, 320);
+    EXPECT_EQ(f.height, 200);
+    EXPECT_EQ(f.At(10, 20), n);
+    EXPECT_EQ(f.At(0, 0), 0);
+    ASSERT_EQ(f.palette.size(), 256u);
+    const uint8_t six = uint8_t(n * 16);
+    EXPECT_EQ(f.palette[5], (std::array<uint8_t, 3>{uint8_t((six << 2) | (six >> 4)), 255, 4}));
+    EXPECT_EQ(f.palette[15], (std::array<uint8_t, 3>{255, 255, 255})) << "default palette";
+  }
+  EXPECT_FALSE(fs::exists(Frame(4)));
+}
+
+TEST_F(RecordTest, TheKeyComesWhenItsFrameHasBeenShown) {
+  RecordOptions options;
+  options.directory = (dir / "frames").string();
+  options.key_at_frame = 7;
+  int frames_before_key = -1;
+  uint8_t key = 0;
+  auto program = [&](Machine& m) {
+    SetMode13h(m);
+    int n = 0;
+    for (; !KeyPressed(m); ++n) NextFrame(m);
+    frames_before_key = n;
+    key = ReadKey(m);
+    Halt(0);
+  };
+  EXPECT_EQ(RunRecording(options, program), 0);
+  EXPECT_EQ(frames_before_key, 7);
+  EXPECT_EQ(key, 27);
+  EXPECT_TRUE(fs::exists(Frame(6)));
+  EXPECT_FALSE(fs::exists(Frame(7)));
+}
+
+TEST_F(RecordTest, AFailedWriteStopsWithAMessageAndAnError) {
+  // The third frame's name is taken by a directory.
+  fs::create_directories(dir / "frames" / "000002.png");
+  RecordOptions options;
+  options.directory = (dir / "frames").string();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunRecording(options, Counter), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("000002.png"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(Frame(3))) << "the recording stops at the failure";
+}
+
+TEST_F(RecordTest, ADirectoryThatCannotBeMadeIsAnError) {
+  std::ofstream(dir / "file") << "x";
+  RecordOptions options;
+  options.directory = (dir / "file" / "frames").string();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunRecording(options, Counter), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("file/frames"), std::string::npos) << err;
+}
+
+}  // namespace
