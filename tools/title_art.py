@@ -102,7 +102,7 @@ LETTER_ROWS = [
     ((DARK, 0x05), 5, 5),
 ]
 
-LETTER_ROW = 1      # first text row of the letters (0-based)
+LETTER_ROW = 0      # first text row of the letters (0-based)
 LETTER_COL = 7      # first column of the V
 LETTER_GAP = 3
 BAND_ROW = 9        # the lettering band
@@ -183,11 +183,15 @@ def draw_band(cells):
     put(cells, BAND_ROW, start + len(text) + 2, [RIGHT] + ends[-2::-1], 8)
     cells[BAND_ROW][start - 9] = (SQUARE, 7)
     cells[BAND_ROW][start + len(text) + 8] = (SQUARE, 7)
+    # Thin rules close the band above and below, between its end caps.
+    for col in range(start - 3, start + len(text) + 3):
+        cells[BAND_ROW - 1][col] = (BOTTOM, 8)
+        cells[BAND_ROW + 1][col] = (TOP, 8)
 
 
 def draw_wings(cells):
     """Thin rails that run out of the V and the N to the screen's edges."""
-    for row, ch, attr in ((2, BOTTOM, 0x08), (6, TOP, 0x05)):
+    for row, ch, attr in ((LETTER_ROW + 1, BOTTOM, 0x08), (LETTER_ROW + 5, TOP, 0x05)):
         for col in range(COLS):
             if cells[row][col] == (0x20, 0):
                 cells[row][col] = (ch, attr)
