@@ -21,6 +21,7 @@ FULL, TOP, BOTTOM, LEFT, RIGHT = 0xDB, 0xDF, 0xDC, 0xDD, 0xDE
 LIGHT, MEDIUM, DARK, SQUARE = 0xB0, 0xB1, 0xB2, 0xFE
 
 ROWS, COLS = 12, 80
+BLANK = (0x20, 0x07)
 
 LETTERS = {
     "V": """
@@ -193,12 +194,12 @@ def draw_wings(cells):
     """Thin rails that run out of the V and the N to the screen's edges."""
     for row, ch, attr in ((LETTER_ROW + 1, BOTTOM, 0x08), (LETTER_ROW + 5, TOP, 0x05)):
         for col in range(COLS):
-            if cells[row][col] == (0x20, 0):
+            if cells[row][col] == BLANK:
                 cells[row][col] = (ch, attr)
             else:
                 break
         for col in range(COLS - 1, -1, -1):
-            if cells[row][col] == (0x20, 0):
+            if cells[row][col] == BLANK:
                 cells[row][col] = (ch, attr)
             else:
                 break
@@ -210,22 +211,19 @@ def draw_tag(cells):
     put(cells, ROWS - 1, COLS - 5, "vorn", 8)
 
 
-# What the picture may hold: block characters and the band's letters, in
-# these attributes only.
-ATTRIBUTES = {0, 5, 7, 8, 13, 15, 0x5D, 0x77, 0x7D, 0x7F}
+# The picture's palette: these attributes and no others (attribute 0 is
+# only the cell the program adds after the last row).
+ATTRIBUTES = {5, 7, 8, 13, 15, 0x5D, 0x77, 0x7D, 0x7F}
 
 
 def check(cells):
     used = {attr for row in cells for _, attr in row}
-    if not used <= ATTRIBUTES:
-        raise ValueError(f"attributes outside the set: {sorted(used - ATTRIBUTES)}")
-    missing = ATTRIBUTES - used - {0}
-    if missing:
-        print(f"note: attributes not used: {sorted(missing)}", file=sys.stderr)
+    if used != ATTRIBUTES:
+        raise ValueError(f"attributes {sorted(used)}, not {sorted(ATTRIBUTES)}")
 
 
 def draw():
-    cells = [[(0x20, 0)] * COLS for _ in range(ROWS)]
+    cells = [[BLANK] * COLS for _ in range(ROWS)]
     draw_letters(cells)
     draw_wings(cells)
     draw_band(cells)

@@ -87,7 +87,7 @@ void ArtistLine(VornAsk& s) {
 
 void WriteRequestFile(VornAsk& s) {
   SetFilePrefix(s);
-  const KindText& kind = kKinds[(s.RequestKind >= 1 && s.RequestKind <= 3 ? s.RequestKind : 1) - 1];
+  const KindText& kind = kKinds[s.RequestKind - 1];  // a request is of kind 1, 2 or 3
   FileCreate(s.machine, s.RequestFile, s.FilePrefix + "-Vorn.req");
   Line(s, "I " + s.AliasItem.Second + ", would like to request a " + std::string(kind.name));
   EmptyLines(s, 2);
