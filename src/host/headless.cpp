@@ -49,6 +49,9 @@ void HeadlessHost::ShowFrame(Machine& m) {
 void HeadlessHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
   DeliverDue(m, *this);
   if (wake_on_key && KeysInBuffer(m) > 0) return;
+  // Looking for a key once the script has run out is the end of input, as
+  // on a terminal whose caller has gone; a polling program halts too.
+  if (wake_on_key && keys.empty()) Halt(255);
   if (deadline_ns <= m.clock.virtual_ns) return;
   bool next_by_time = !keys.empty() && !keys.front().by_frame;
   if (wake_on_key && next_by_time && keys.front().at_ns < deadline_ns) {
@@ -56,7 +59,6 @@ void HeadlessHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
     DeliverDue(m, *this);
     return;
   }
-  if (deadline_ns == UINT64_MAX) Halt(255);
   m.clock.virtual_ns = deadline_ns;
   DeliverDue(m, *this);
 }

@@ -27,7 +27,8 @@ struct HeadlessHost : HostPort {
 
   void Flush(Machine&) override { ++flushes; }
   void ShowFrame(Machine& m) override;
-  // A blocking read with no scripted key left is the end of input: Halt(255).
+  // Looking for a key (a read or a test) with no scripted key left is the
+  // end of input: Halt(255).
   void Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) override;
 };
 

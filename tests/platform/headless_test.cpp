@@ -47,6 +47,22 @@ TEST_F(HeadlessTest, ReadWithNoKeyLeftEndsLikeABreak) {
   }
 }
 
+// A program that polls (a spinner, a frame loop) must end too, not poll on.
+TEST_F(HeadlessTest, PollingWithNoKeyLeftEndsLikeABreak) {
+  ScriptKeys(host, "q");
+  EXPECT_TRUE(KeyPressed(m));
+  EXPECT_EQ(ReadKey(m), 'q');
+  try {
+    for (int poll = 0; poll < 1000; ++poll) {
+      KeyPressed(m);
+      Delay(m, 125);
+    }
+    FAIL() << "polling went on after the script ran out";
+  } catch (const HaltRequest& h) {
+    EXPECT_EQ(h.code, 255);
+  }
+}
+
 TEST_F(HeadlessTest, KeyArrivingDuringAPauseIsBufferedAndThePauseRunsOut) {
   ScriptKeys(host, "z", 40 * 1000000ull);
   Delay(m, 100);
