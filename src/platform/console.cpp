@@ -72,6 +72,7 @@ void WriteLineEnd(Machine& m) {
 void ClrScr(Machine& m) {
   FillCells(m, Cell(m, 1, 1), kTextColumns * kTextRows);
   SetCursor(m, 1, 1);
+  ++m.console.clears;
 }
 
 void ClrEol(Machine& m) {

@@ -119,6 +119,7 @@ struct Clock {
 
 struct Console {
   uint8_t text_attr = 0x07;
+  uint32_t clears = 0;  // ClrScr calls so far: a host may move its view on a clear
 };
 
 struct Keyboard {
