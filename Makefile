@@ -5,7 +5,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libvterm-dev libsdl2-dev libpng-dev zlib1g-dev xvfb xauth
+            libvterm-dev libsdl2-dev libpng-dev zlib1g-dev libncurses-dev xvfb xauth
 
 .PHONY: all deps configure build run test bench install clean
 

@@ -8,6 +8,7 @@
 
 struct TerminalOptions {
   enum class Charset { Auto, Utf8, Cp437 } charset = Charset::Auto;
+  const char* program_name = "vorn-ask";  // for messages on stderr
 };
 
 // Runs `program` on a fresh machine connected to standard input and output;

@@ -173,6 +173,28 @@ void Anchor(TermView& v, std::string& out) {
   v.shown.fill(v.colours == TermColours::Mono ? kBlankCell : kUnknownCell);
 }
 
+size_t GlyphBytes(const TermView& v, uint8_t ch) {
+  std::string s;
+  PutGlyph(v, ch, s);
+  return s.size();
+}
+
+// With the terminal cursor on an unchanged cell and a changed cell a little
+// further on the row, sending the cells between can be shorter than moving
+// over them; they must need no pen change.
+bool WorthRewriting(const TermView& v, const Machine& m, int row, int column) {
+  if (v.row != row || v.column != column || !v.pen_known) return false;
+  size_t bytes = 0;
+  for (int c = column; c <= kTextColumns && c < column + 4; ++c) {
+    uint32_t cell = CellAt(m, c, row);
+    if (v.shown[(row - 1) * kTextColumns + c - 1] != cell)
+      return c > column && bytes <= HorizontalMove(v, column, c).size();
+    if (!(PenForAttr(v, static_cast<uint8_t>(cell >> 8)) == v.pen)) return false;
+    bytes += GlyphBytes(v, static_cast<uint8_t>(cell));
+  }
+  return false;
+}
+
 bool Visible(uint8_t ch, uint8_t attr) {
   return (ch != ' ' && ch != 0 && ch != 255) || (attr & 0x70) != 0;
 }
@@ -215,7 +237,7 @@ void ViewUpdate(TermView& v, const Machine& m, std::string& out) {
     for (int column = 1; column <= kTextColumns; ++column) {
       uint32_t cell = CellAt(m, column, row);
       uint32_t& shown = v.shown[(row - 1) * kTextColumns + column - 1];
-      if (shown == cell) continue;
+      if (shown == cell && !WorthRewriting(v, m, row, column)) continue;
       MoveTo(v, row, column, out);
       SetPen(v, PenForAttr(v, static_cast<uint8_t>(cell >> 8)), out);
       PutGlyph(v, static_cast<uint8_t>(cell), out);

@@ -1,0 +1,280 @@
+// The terminal host: text memory through terminal_render, keys through
+// terminal_keys, raw mode, signals and waits here.
+//
+// Every way out goes through one place (Session's destructor): the final
+// screen is drawn, the pen reset, the cursor shown on a fresh line below the
+// screen, and the terminal's modes put back as they were found.
+#include "host/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <string>
+
+#include "host/terminal_env.h"
+#include "host/terminal_keys.h"
+#include "host/terminal_render.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+// Keys decoded but not yet in the BIOS ring (it holds 15); past this many the
+// host stops reading input until the program catches up.
+constexpr size_t kMaxQueuedKeys = 4096;
+constexpr int kBiosRingKeys = 15;
+
+volatile sig_atomic_t g_ended_by_signal = 0;
+volatile sig_atomic_t g_resized = 0;
+int g_wake_fd = -1;  // write end of the self-pipe that wakes poll on a signal
+
+void OnEndSignal(int) {
+  int saved = errno;
+  g_ended_by_signal = 1;
+  char b = 0;
+  if (write(g_wake_fd, &b, 1) < 0) {}
+  errno = saved;
+}
+
+void OnResize(int) {
+  int saved = errno;
+  g_resized = 1;
+  char b = 0;
+  if (write(g_wake_fd, &b, 1) < 0) {}
+  errno = saved;
+}
+
+uint64_t MonotonicNs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+// Columns and rows when `fd` is a terminal that knows its size.
+bool TerminalSize(int fd, int& columns, int& rows) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  columns = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
+
+struct TerminalHost : HostPort {
+  int in = STDIN_FILENO;
+  int out = STDOUT_FILENO;
+  int wake_read = -1;
+  TermView view;
+  KeyDecoder keys;
+  std::deque<DosKey> queue;
+  std::vector<DosKey> decoded;
+  bool ending = false;  // the final screen goes out whatever signal comes
+
+  void Flush(Machine& m) override;
+  void Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) override;
+
+  void Send(const std::string& bytes);
+  void TakeDecoded();
+  void Deliver(Machine& m);
+  void ReadInput();
+  void PollOnce(uint64_t timeout_ns);
+};
+
+// One write per update. The caller has gone when the output fails.
+void TerminalHost::Send(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(out, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      if (g_ended_by_signal && !ending) Halt(255);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{out, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else {
+      Halt(255);
+    }
+  }
+}
+
+void TerminalHost::Flush(Machine& m) {
+  if (g_resized) {
+    g_resized = 0;
+    ViewInvalidate(view);
+  }
+  std::string bytes;
+  ViewUpdate(view, m, bytes);
+  if (!bytes.empty()) Send(bytes);
+}
+
+void TerminalHost::TakeDecoded() {
+  for (const DosKey& k : decoded) {
+    if (k.kind == DosKey::Kind::Break) Halt(255);
+    queue.push_back(k);
+  }
+  decoded.clear();
+}
+
+void TerminalHost::Deliver(Machine& m) {
+  while (!queue.empty() && KeysInBuffer(m) < kBiosRingKeys) {
+    const DosKey& k = queue.front();
+    if (k.kind == DosKey::Kind::Extended)
+      PushExtendedKey(m, k.code);
+    else
+      PushKey(m, k.code);
+    queue.pop_front();
+  }
+}
+
+// End of input, or an input that fails, means the caller has gone.
+void TerminalHost::ReadInput() {
+  uint8_t buffer[4096];
+  ssize_t n = read(in, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) Halt(255);
+  uint64_t now = MonotonicNs();
+  for (ssize_t i = 0; i < n; ++i) KeyFeed(keys, buffer[i], now, decoded);
+  TakeDecoded();
+}
+
+void TerminalHost::PollOnce(uint64_t timeout_ns) {
+  uint64_t now = MonotonicNs();
+  uint64_t key_deadline = KeyDeadline(keys);
+  if (key_deadline != UINT64_MAX)
+    timeout_ns = std::min(timeout_ns, key_deadline > now ? key_deadline - now : 0);
+  pollfd fds[2] = {{wake_read, POLLIN, 0}, {in, POLLIN, 0}};
+  nfds_t count = queue.size() < kMaxQueuedKeys ? 2 : 1;
+  timespec ts{static_cast<time_t>(timeout_ns / 1000000000ull), static_cast<long>(timeout_ns % 1000000000ull)};
+  int ready = ppoll(fds, count, timeout_ns == UINT64_MAX ? nullptr : &ts, nullptr);
+  if (ready < 0 && errno != EINTR) Halt(255);
+  if (ready > 0 && (fds[0].revents & POLLIN)) {
+    char drain[64];
+    while (read(wake_read, drain, sizeof drain) > 0) {}
+  }
+  if (g_ended_by_signal) Halt(255);
+  if (ready > 0 && count == 2 && fds[1].revents) {
+    if (fds[1].revents & POLLNVAL) Halt(255);
+    ReadInput();
+  }
+  KeyTick(keys, MonotonicNs(), decoded);
+  TakeDecoded();
+}
+
+void TerminalHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
+  for (;;) {
+    if (g_ended_by_signal) Halt(255);
+    Deliver(m);
+    if (wake_on_key && KeysInBuffer(m) > 0) return;
+    uint64_t now = ClockNow(m);
+    bool due = now >= deadline_ns;
+    if (!due) Flush(m);  // whatever was drawn is seen before we sleep
+    PollOnce(due ? 0 : deadline_ns == UINT64_MAX ? UINT64_MAX : deadline_ns - now);
+    Deliver(m);
+    if (due) return;
+  }
+}
+
+// Raw mode and signal handlers for the length of a run; the destructor puts
+// everything back and leaves the final screen for the shell.
+struct Session {
+  TerminalHost& host;
+  Machine& machine;
+  bool raw = false;
+  termios saved{};
+  int wake[2] = {-1, -1};
+  struct sigaction old_int{}, old_term{}, old_hup{}, old_pipe{}, old_winch{};
+
+  Session(TerminalHost& h, Machine& m) : host(h), machine(m) {
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
+    g_wake_fd = wake[1];
+    host.wake_read = wake[0];
+    g_ended_by_signal = 0;
+    g_resized = 0;
+    struct sigaction end{}, resize{}, ignore{};
+    end.sa_handler = OnEndSignal;  // no SA_RESTART: a blocked write returns
+    sigemptyset(&end.sa_mask);
+    resize.sa_handler = OnResize;
+    resize.sa_flags = SA_RESTART;
+    sigemptyset(&resize.sa_mask);
+    ignore.sa_handler = SIG_IGN;  // a closed output shows as EPIPE
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &end, &old_int);
+    sigaction(SIGTERM, &end, &old_term);
+    sigaction(SIGHUP, &end, &old_hup);
+    sigaction(SIGPIPE, &ignore, &old_pipe);
+    sigaction(SIGWINCH, &resize, &old_winch);
+    if (isatty(host.in) && tcgetattr(host.in, &saved) == 0) {
+      termios t = saved;
+      t.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+      t.c_oflag &= ~OPOST;
+      t.c_cflag |= CS8;
+      t.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);  // Ctrl-C arrives as a byte
+      t.c_cc[VMIN] = 1;
+      t.c_cc[VTIME] = 0;
+      raw = tcsetattr(host.in, TCSANOW, &t) == 0;
+    }
+  }
+
+  ~Session() {
+    host.ending = true;
+    std::string bytes;
+    ViewUpdate(host.view, machine, bytes);
+    ViewFinish(host.view, machine, bytes);
+    try {
+      host.Send(bytes);
+    } catch (const HaltRequest&) {
+      // The output has gone; there is nobody left to show the screen to.
+    }
+    if (raw) tcsetattr(host.in, TCSANOW, &saved);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGHUP, &old_hup, nullptr);
+    sigaction(SIGPIPE, &old_pipe, nullptr);
+    sigaction(SIGWINCH, &old_winch, nullptr);
+    g_wake_fd = -1;
+    if (wake[0] >= 0) close(wake[0]);
+    if (wake[1] >= 0) close(wake[1]);
+  }
+};
+
+}  // namespace
+
+int RunOnTerminal(const TerminalOptions& options, const std::function<void(Machine&)>& program) {
+  int columns = kTextColumns, rows = kTextRows;
+  if (TerminalSize(STDOUT_FILENO, columns, rows) && (columns < kTextColumns || rows < kTextRows)) {
+    std::fprintf(stderr, "%s: needs a terminal of at least %dx%d characters; this one is %dx%d\n",
+                 options.program_name, kTextColumns, kTextRows, columns, rows);
+    return 1;
+  }
+  TermCharset charset = ChooseCharset(options.charset);
+  TermColours colours = ChooseColours(STDOUT_FILENO);
+
+  Machine m;
+  // Without colours the program is told the truth: a monochrome adapter.
+  MachineReset(m, colours == TermColours::Mono ? 0x07 : 0x03);
+  ClockStartReal(m);
+  TerminalHost host;
+  host.view = ViewStart(charset, colours, rows);
+  host.keys.cp437 = charset == TermCharset::Cp437;
+  m.host = &host;
+
+  int code = 0;
+  {
+    Session session(host, m);
+    try {
+      program(m);
+    } catch (const HaltRequest& h) {
+      code = h.code;
+    }
+  }
+  return code;
+}
