@@ -5,7 +5,8 @@ BUILD := build
 ASAN_BUILD := build-asan
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libvterm-dev libsdl2-dev libpng-dev zlib1g-dev libncurses-dev xvfb xauth
+            libvterm-dev libsdl2-dev libpng-dev zlib1g-dev libncurses-dev xvfb xauth \
+            libx11-dev libgl1-mesa-dri xdotool x11-xkb-utils imagemagick
 
 .PHONY: all deps configure build run test bench install clean
 

@@ -1,13 +1,20 @@
 // The window host: shows the VGA frame buffer in an SDL2 window.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 
 #include "platform/machine.h"
 
 struct WindowOptions {
   bool fullscreen = false;
+  const char* title = "advert";  // the window's title and the name in messages
 };
 
 // Runs `program` on a fresh machine shown in a window; returns the exit code.
 int RunInWindow(const WindowOptions& options, const std::function<void(Machine&)>& program);
+
+// One displayed frame as 32-bit ARGB pixels (alpha FF), each palette index
+// through the DAC's 8-bit colours.
+void FrameToArgb(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, uint32_t* argb);

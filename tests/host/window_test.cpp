@@ -1,0 +1,381 @@
+// The window host on a private Xvfb: what the window shows, which key bytes
+// real X key presses become, and how the program ends.
+#include "host/window.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+#include "support/xvfb.h"
+
+// Last: Xlib's macros (None, Bool) would break the headers above.
+#include <X11/Xlib.h>
+
+using namespace std::string_literals;
+
+namespace {
+
+void SetMode13(Machine& m) {
+  Registers r;
+  r.ax = 0x13;
+  Intr(m, 0x10, r);
+}
+
+// Waits for a retrace (which the display shows), then sleeps a little, in
+// which the host puts the frame on the screen.
+void ShowAndSettle(Machine& m) {
+  PortIn(m, 0x3DA);
+  Delay(m, 50);
+}
+
+uint32_t Eight(uint8_t r, uint8_t g, uint8_t b) {
+  auto e = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
+  return (e(r) << 16) | (e(g) << 8) | e(b);
+}
+
+// A DAC in which the 256 entries all differ and every 6-bit level occurs.
+std::vector<uint8_t> TestDac() {
+  std::vector<uint8_t> dac;
+  for (int i = 0; i < 256; ++i) {
+    dac.push_back(i & 63);
+    dac.push_back((i >> 6) * 21);
+    dac.push_back(63 - ((i * 5) & 63));
+  }
+  return dac;
+}
+
+uint8_t PatternAt(int x, int y) { return static_cast<uint8_t>(x * 3 + y * 5); }
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(xvfb.Start()) << "could not start Xvfb";
+    display.emplace("DISPLAY", xvfb.display.c_str());
+  }
+
+  Xvfb xvfb;
+  std::optional<ScopedEnv> display;
+  std::optional<ScopedEnv> no_wayland{std::in_place, "WAYLAND_DISPLAY", nullptr};
+};
+
+// The two ways the window is painted: scaled by the host into the window's
+// pixels (chosen where GL runs on the CPU, as under Xvfb), or by an SDL
+// renderer (chosen with a GPU; here forced by naming the driver).
+struct Presentation {
+  const char* name;
+  const char* render_driver;
+};
+
+const Presentation kPresentations[] = {{"HostScaled", nullptr}, {"GlRenderer", "opengl"}};
+
+class WindowPictureTest : public WindowTest, public ::testing::WithParamInterface<Presentation> {
+ protected:
+  ScopedEnv render_driver{"SDL_RENDER_DRIVER", GetParam().render_driver};
+};
+
+TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
+  std::optional<Screenshot> pattern, after_clear, next_retrace;
+  std::vector<uint8_t> dac = TestDac();
+  int code = RunInWindow({}, [&](Machine& m) {
+    SetMode13(m);
+    DacLoad(m, 0, 256, dac.data());
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x) FrameBuffer(m)[y * kScreenWidth + x] = PatternAt(x, y);
+    std::string id = FindWindow("advert");
+    ShowAndSettle(m);
+    pattern = TakeScreenshot(id);
+    // Drawing after the retrace stays unseen until the next one.
+    std::fill_n(FrameBuffer(m), kScreenWidth * kScreenHeight, 0);
+    Delay(m, 50);
+    after_clear = TakeScreenshot(id);
+    ShowAndSettle(m);
+    next_retrace = TakeScreenshot(id);
+    Halt(0);
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(pattern && after_clear && next_retrace);
+  ASSERT_EQ(pattern->width, 960);
+  ASSERT_EQ(pattern->height, 720);
+  int wrong = 0;
+  for (int y = 0; y < kScreenHeight; ++y)
+    for (int x = 0; x < kScreenWidth; ++x) {
+      // The middle of the pixel's 3 x 3.6 block of screen pixels.
+      int sx = x * 3 + 1, sy = int((y + 0.5) * 3.6);
+      uint8_t i = PatternAt(x, y);
+      uint32_t want = Eight(dac[3 * i], dac[3 * i + 1], dac[3 * i + 2]);
+      if (pattern->At(sx, sy) != want && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << ": shows " << std::hex << pattern->At(sx, sy)
+                      << ", wanted " << want;
+      if (after_clear->At(sx, sy) != pattern->At(sx, sy) && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << " changed without a retrace";
+      if (next_retrace->At(sx, sy) != Eight(dac[0], dac[1], dac[2]) && ++wrong <= 5)
+        ADD_FAILURE() << "pixel " << x << "," << y << " not cleared at the next retrace";
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowPictureTest, ::testing::ValuesIn(kPresentations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Placement {
+  const char* name;
+  bool fullscreen;
+  int resize_w, resize_h;  // 0: leave the window as it opens
+  int window_w, window_h;
+  int left, top, right, bottom;  // where the picture lies in the window
+};
+
+class WindowPlacementTest
+    : public WindowTest,
+      public ::testing::WithParamInterface<std::tuple<Placement, Presentation>> {
+ protected:
+  ScopedEnv render_driver{"SDL_RENDER_DRIVER", std::get<1>(GetParam()).render_driver};
+};
+
+TEST_P(WindowPlacementTest, PictureIsFourToThreeWithBlackBars) {
+  const Placement& p = std::get<0>(GetParam());
+  std::optional<Screenshot> shot;
+  WindowOptions options;
+  options.fullscreen = p.fullscreen;
+  int code = RunInWindow(options, [&](Machine& m) {
+    SetMode13(m);
+    std::fill_n(FrameBuffer(m), kScreenWidth * kScreenHeight, 15);  // white
+    std::string id = FindWindow("advert");
+    if (p.resize_w)
+      Shell("xdotool windowsize --sync " + id + " " + std::to_string(p.resize_w) + " " +
+            std::to_string(p.resize_h));
+    ShowAndSettle(m);
+    shot = TakeScreenshot(id);
+    Halt(0);
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, p.window_w);
+  ASSERT_EQ(shot->height, p.window_h);
+  // Rounding at the edges is the renderer's; a pixel away from them is not.
+  for (int y = 0; y < shot->height; ++y)
+    for (int x = 0; x < shot->width; ++x) {
+      bool inside = x >= p.left + 1 && x < p.right - 1 && y >= p.top + 1 && y < p.bottom - 1;
+      bool outside = x < p.left - 1 || x >= p.right + 1 || y < p.top - 1 || y >= p.bottom + 1;
+      if (inside) {
+        ASSERT_EQ(shot->At(x, y), 0xFFFFFFu) << x << "," << y;
+      }
+      if (outside) {
+        ASSERT_EQ(shot->At(x, y), 0u) << x << "," << y;
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, WindowPlacementTest,
+    ::testing::Combine(
+        ::testing::Values(Placement{"Opening", false, 0, 0, 960, 720, 0, 0, 960, 720},
+                          Placement{"Wide", false, 1000, 500, 1000, 500, 167, 0, 833, 500},
+                          Placement{"Tall", false, 600, 800, 600, 800, 0, 175, 600, 625},
+                          Placement{"Fullscreen", true, 0, 0, 1280, 1024, 0, 32, 1280, 992}),
+        ::testing::ValuesIn(kPresentations)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
+
+struct KeyCase {
+  const char* keys;  // xdotool key names
+  std::string bytes;
+};
+
+// What the program reads, up to the '.' that ends each case; a case that
+// never gets its '.' reads as a timeout.
+std::string ReadUntilFullStop(Machine& m) {
+  std::string got;
+  uint64_t give_up = ClockNow(m) + 5000000000ull;
+  while (ClockNow(m) < give_up) {
+    if (!KeyPressed(m)) {
+      Delay(m, 5);
+      continue;
+    }
+    uint8_t b = ReadKey(m);
+    if (b == '.') return got;
+    got += static_cast<char>(b);
+  }
+  return got + "<timeout>";
+}
+
+TEST_F(WindowTest, KeyPressesBecomeDosKeyBytes) {
+  const std::vector<KeyCase> cases = {
+      {"a", "a"},
+      {"shift+a", "A"},
+      {"1", "1"},
+      {"shift+1", "!"},
+      {"space", " "},
+      {"minus", "-"},
+      {"adiaeresis", "\x84"},
+      {"ssharp", "\xe1"},
+      {"dead_acute e", "\x82"},
+      {"EuroSign", ""},  // not in code page 437
+      {"Return", "\r"},
+      {"KP_Enter", "\r"},
+      {"Escape", "\x1b"},
+      {"BackSpace", "\b"},
+      {"Tab", "\t"},
+      {"shift+Tab", "\0\x0f"s},
+      {"ctrl+a", "\x01"},
+      {"Home", "\0G"s},
+      {"Up", "\0H"s},
+      {"Prior", "\0I"s},
+      {"Left", "\0K"s},
+      {"Right", "\0M"s},
+      {"End", "\0O"s},
+      {"Down", "\0P"s},
+      {"Next", "\0Q"s},
+      {"Insert", "\0R"s},
+      {"Delete", "\0S"s},
+      {"F1", "\0;"s},
+      {"F5", "\0?"s},
+      {"F10", "\0D"s},
+      {"F11", "\0\x85"s},
+      {"F12", "\0\x86"s},
+      {"KP_Home", "\0G"s},  // Num Lock is off
+      {"KP_Down", "\0P"s},
+      {"Shift_L", ""},
+      {"Shift_R", ""},
+      {"Control_L", ""},
+      {"Control_R", ""},
+      {"Alt_L", ""},
+      {"Super_L", ""},
+      {"Caps_Lock Caps_Lock", ""},
+      {"Num_Lock Num_Lock", ""},
+  };
+  ASSERT_TRUE(Shell("setxkbmap de"));  // a layout with keys beyond ASCII
+  std::vector<std::string> got;
+  int code = RunInWindow({}, [&](Machine& m) {
+    std::string id = FindWindow("advert");
+    Shell("xdotool windowfocus --sync " + id);
+    for (const KeyCase& c : cases) {
+      Shell("xdotool key "s + c.keys + " period");
+      got.push_back(ReadUntilFullStop(m));
+    }
+    Halt(0);
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(got.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(got[i], cases[i].bytes) << "keys: " << cases[i].keys;
+}
+
+// A client message as a window manager sends it when the user closes a window.
+void SendDeleteWindow(const std::string& id) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  Window w = std::stoul(id);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XCloseDisplay(d);
+}
+
+bool WindowListed(const std::string& title) {
+  auto out = Shell("xdotool search --name '^" + title + "$'");
+  return out && !out->empty();
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithZero) {
+  bool went_on = false;
+  int code = RunInWindow({}, [&](Machine& m) {
+    SendDeleteWindow(FindWindow("advert"));
+    Delay(m, 5000);
+    went_on = true;
+    Halt(42);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(went_on);
+  EXPECT_FALSE(WindowListed("advert"));
+}
+
+TEST_F(WindowTest, CtrlCInTheWindowIsABreak) {
+  int code = RunInWindow({}, [&](Machine& m) {
+    Shell("xdotool windowfocus --sync " + FindWindow("advert") + " key ctrl+c");
+    Delay(m, 5000);
+    Halt(42);
+  });
+  EXPECT_EQ(code, 255);
+}
+
+TEST_F(WindowTest, HaltEndsWithItsCodeAndTheWindowCloses) {
+  bool seen = false;
+  int code = RunInWindow({}, [&](Machine&) {
+    seen = !FindWindow("advert").empty();
+    Halt(7);
+  });
+  EXPECT_EQ(code, 7);
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(WindowListed("advert"));
+}
+
+TEST_F(WindowTest, ReturningFromTheProgramEndsWithZero) {
+  EXPECT_EQ(RunInWindow({}, [](Machine& m) { Delay(m, 10); }), 0);
+}
+
+class WindowSignalTest : public WindowTest, public ::testing::WithParamInterface<int> {};
+
+// The signal comes while the program blocks in a key read, which must not
+// keep it waiting for a key that never comes.
+TEST_P(WindowSignalTest, SignalEndsABlockingKeyWaitWith255) {
+  std::thread sender;
+  int code = RunInWindow({}, [&](Machine& m) {
+    sender = std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(getpid(), GetParam());
+    });
+    ReadKey(m);
+    Halt(42);
+  });
+  sender.join();
+  EXPECT_EQ(code, 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+struct NoDisplayCase {
+  const char* name;
+  const char* display;
+  std::string message;
+};
+
+class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
+
+TEST_P(NoDisplayTest, OneLineNamingWhatIsMissingAndExitOne) {
+  ScopedEnv display("DISPLAY", GetParam().display);
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  bool ran = false;
+  testing::internal::CaptureStderr();
+  int code = RunInWindow({}, [&](Machine&) { ran = true; });
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 1);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(err.rfind(GetParam().message, 0), 0u) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Missing, NoDisplayTest,
+    ::testing::Values(
+        NoDisplayCase{"Unset", nullptr,
+                      "advert: cannot open a window: no display (DISPLAY is not set)\n"},
+        NoDisplayCase{"NoServer", ":4999", "advert: cannot open a window: cannot connect to display :4999"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
