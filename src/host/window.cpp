@@ -383,6 +383,11 @@ void WindowHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// libdbus, which SDL starts, keeps a buffer until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 void FrameToArgb(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, uint32_t* argb) {
   std::array<uint32_t, 256> opaque;
   for (int i = 0; i < 256; ++i) opaque[i] = 0xFF000000u | dac_rgb[i];

@@ -16,6 +16,10 @@
 #include "platform/vga.h"
 #include "support/xvfb.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include <X11/Xlib.h>
 
@@ -74,11 +78,30 @@ struct Presentation {
   const char* render_driver;
 };
 
+void PrintTo(const Presentation& p, std::ostream* os) { *os << p.name; }
+
 const Presentation kPresentations[] = {{"HostScaled", nullptr}, {"GlRenderer", "opengl"}};
+
+// Mesa's GL driver, unloaded at SDL_Quit, leaves allocations behind that the
+// leak checker can no longer name; they are not looked for on that way.
+struct MesaLeaksIgnored {
+  bool on;
+  explicit MesaLeaksIgnored(const Presentation& p) : on(p.render_driver) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (on) __lsan_disable();
+#endif
+  }
+  ~MesaLeaksIgnored() {
+#if defined(__SANITIZE_ADDRESS__)
+    if (on) __lsan_enable();
+#endif
+  }
+};
 
 class WindowPictureTest : public WindowTest, public ::testing::WithParamInterface<Presentation> {
  protected:
   ScopedEnv render_driver{"SDL_RENDER_DRIVER", GetParam().render_driver};
+  MesaLeaksIgnored mesa{GetParam()};
 };
 
 TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
@@ -133,11 +156,14 @@ struct Placement {
   int left, top, right, bottom;  // where the picture lies in the window
 };
 
+void PrintTo(const Placement& p, std::ostream* os) { *os << p.name; }
+
 class WindowPlacementTest
     : public WindowTest,
       public ::testing::WithParamInterface<std::tuple<Placement, Presentation>> {
  protected:
   ScopedEnv render_driver{"SDL_RENDER_DRIVER", std::get<1>(GetParam()).render_driver};
+  MesaLeaksIgnored mesa{std::get<1>(GetParam())};
 };
 
 TEST_P(WindowPlacementTest, PictureIsFourToThreeWithBlackBars) {
@@ -354,6 +380,8 @@ struct NoDisplayCase {
   const char* display;
   std::string message;
 };
+
+void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.name; }
 
 class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
 
