@@ -28,8 +28,9 @@
 
 namespace {
 
-// Keys decoded but not yet in the BIOS ring (it holds 15); past this many the
-// host stops reading input until the program catches up.
+// Keys decoded but not yet in the BIOS ring (it holds 15); past this many
+// further keys are dropped, as a full BIOS buffer drops them, while input is
+// still read so that Ctrl-C and a hang-up are seen.
 constexpr size_t kMaxQueuedKeys = 4096;
 constexpr int kBiosRingKeys = 15;
 
@@ -119,7 +120,7 @@ void TerminalHost::Flush(Machine& m) {
 void TerminalHost::TakeDecoded() {
   for (const DosKey& k : decoded) {
     if (k.kind == DosKey::Kind::Break) Halt(255);
-    queue.push_back(k);
+    if (queue.size() < kMaxQueuedKeys) queue.push_back(k);
   }
   decoded.clear();
 }
@@ -152,16 +153,15 @@ void TerminalHost::PollOnce(uint64_t timeout_ns) {
   if (key_deadline != UINT64_MAX)
     timeout_ns = std::min(timeout_ns, key_deadline > now ? key_deadline - now : 0);
   pollfd fds[2] = {{wake_read, POLLIN, 0}, {in, POLLIN, 0}};
-  nfds_t count = queue.size() < kMaxQueuedKeys ? 2 : 1;
   timespec ts{static_cast<time_t>(timeout_ns / 1000000000ull), static_cast<long>(timeout_ns % 1000000000ull)};
-  int ready = ppoll(fds, count, timeout_ns == UINT64_MAX ? nullptr : &ts, nullptr);
+  int ready = ppoll(fds, 2, timeout_ns == UINT64_MAX ? nullptr : &ts, nullptr);
   if (ready < 0 && errno != EINTR) Halt(255);
   if (ready > 0 && (fds[0].revents & POLLIN)) {
     char drain[64];
     while (read(wake_read, drain, sizeof drain) > 0) {}
   }
   if (g_ended_by_signal) Halt(255);
-  if (ready > 0 && count == 2 && fds[1].revents) {
+  if (ready > 0 && fds[1].revents) {
     if (fds[1].revents & POLLNVAL) Halt(255);
     ReadInput();
   }

@@ -253,6 +253,20 @@ INSTANTIATE_TEST_SUITE_P(
                     EndCase{"Sigint", [](PtyChild& c) { c.Signal(SIGINT); }, 255}),
     [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
+// A program that reads no keys: typing far beyond what any buffer keeps
+// still leaves Ctrl-C heard.
+TEST(TerminalHost, CtrlCAfterAFloodOfKeys) {
+  PtyChild child({}, [](Machine& m) {
+    WriteText(m, "busy");
+    Delay(m, 60000);
+    Halt(0);
+  });
+  ASSERT_TRUE(child.WaitFor(U"busy"));
+  child.Type(std::string(20000, 'a') + "\x03");
+  EXPECT_EQ(child.ExitCode(), 255);
+  child.ExpectModesRestored();
+}
+
 TEST(TerminalHost, RunErrorEndsWithItsCodeAndReport) {
   PtyChild child({}, [](Machine& m) {
     WriteText(m, "writing");

@@ -506,3 +506,25 @@ INSTANTIATE_TEST_SUITE_P(
                     FinishCase{"anchored full screen", 5, true, 25, 25, 24, 1}));
 
 }  // namespace
+
+namespace {
+
+// After a resize the terminal may show anything: a repaint of the forgotten
+// view restores the whole screen and the cursor on a terminal full of junk.
+TEST(Invalidate, RepaintRestoresAScrambledTerminal) {
+  Rig rig({"resized", TermCharset::Utf8, TermColours::Ansi16, 25, 80, 0});
+  SetTextAttr(rig.m, 0x1E);
+  ClrScr(rig.m);
+  GotoXY(rig.m, 10, 5);
+  WriteText(rig.m, "menu ░▒▓"_cp437);
+  rig.Update();
+  std::mt19937 rng(5);
+  std::string junk = "\x1b[2J\x1b[44;31m";
+  for (int i = 0; i < 3000; ++i) junk += static_cast<char>('!' + rng() % 90);
+  rig.Show(junk + "\x1b[7;3H");
+  ViewInvalidate(rig.view);
+  rig.Update();
+  rig.ExpectScreenShown();
+}
+
+}  // namespace
