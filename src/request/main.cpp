@@ -57,5 +57,8 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn-ask: %s\n", e.what());
     return 1;
+  } catch (...) {  // caught, so the terminal is restored on the way here
+    std::fprintf(stderr, "vorn-ask: unexpected error\n");
+    return 1;
   }
 }
