@@ -38,17 +38,13 @@ volatile sig_atomic_t g_ended_by_signal = 0;
 volatile sig_atomic_t g_resized = 0;
 int g_wake_fd = -1;  // write end of the self-pipe that wakes poll on a signal
 
-void OnEndSignal(int) {
+// SIGWINCH asks for a repaint; the others end the run.
+void OnSignal(int sig) {
   int saved = errno;
-  g_ended_by_signal = 1;
-  char b = 0;
-  if (write(g_wake_fd, &b, 1) < 0) {}
-  errno = saved;
-}
-
-void OnResize(int) {
-  int saved = errno;
-  g_resized = 1;
+  if (sig == SIGWINCH)
+    g_resized = 1;
+  else
+    g_ended_by_signal = 1;
   char b = 0;
   if (write(g_wake_fd, &b, 1) < 0) {}
   errno = saved;
@@ -200,9 +196,9 @@ struct Session {
     g_ended_by_signal = 0;
     g_resized = 0;
     struct sigaction end{}, resize{}, ignore{};
-    end.sa_handler = OnEndSignal;  // no SA_RESTART: a blocked write returns
+    end.sa_handler = OnSignal;  // no SA_RESTART: a blocked write returns
     sigemptyset(&end.sa_mask);
-    resize.sa_handler = OnResize;
+    resize.sa_handler = OnSignal;
     resize.sa_flags = SA_RESTART;
     sigemptyset(&resize.sa_mask);
     ignore.sa_handler = SIG_IGN;  // a closed output shows as EPIPE
