@@ -56,8 +56,14 @@ void AlternateSelect(Machine& m, Registers& r) {
 // steps through the table with 16-bit offsets, so it wraps within ES.
 void LoadDacBlock(Machine& m, const Registers& r) {
   int count = std::min<int>(r.cx, 256);
+  int bytes = 3 * count;
+  uint32_t start = LinearAddress({r.es, r.dx});
+  if (r.dx + bytes <= 0x10000 && start + bytes <= kMemorySize) {  // the usual case
+    DacLoad(m, r.bx, count, &m.memory[start]);
+    return;
+  }
   uint8_t rgb[768];
-  for (int i = 0; i < 3 * count; ++i) rgb[i] = PeekByte(m, {r.es, uint16_t(r.dx + i)});
+  for (int i = 0; i < bytes; ++i) rgb[i] = PeekByte(m, {r.es, uint16_t(r.dx + i)});
   DacLoad(m, r.bx, count, rgb);
 }
 
