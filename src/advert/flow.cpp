@@ -46,20 +46,6 @@ void StartUp(Advert& a) {
   DrawCornerLogo(a, 299, 192);
 }
 
-// The horizontal line bounces between rows 50 and 150, one row a frame; the
-// vertical one between columns 1 and 319, two columns a frame.
-void MoveLines(Advert& a) {
-  a.OldRow = a.NewRow;
-  a.NewRow = a.RowRising ? a.NewRow - 1 : a.NewRow + 1;
-  if (a.NewRow == kBandBottom) a.RowRising = true;
-  if (a.NewRow == kBandTop) a.RowRising = false;
-
-  a.OldColumn = a.NewColumn;
-  a.NewColumn = a.ColumnFalling ? a.NewColumn - 2 : a.NewColumn + 2;
-  if (a.NewColumn >= 319) a.ColumnFalling = true;
-  if (a.NewColumn <= 1) a.ColumnFalling = false;
-}
-
 // The key test comes last, so at least one whole frame is shown.
 void FrameLoop(Advert& a) {
   do {
@@ -125,6 +111,20 @@ void DrawLines(Advert& a, int16_t oldRow, int16_t newRow, int16_t oldColumn, int
     a.VerticalLineBuffer[r] = p;
     if (p != kNothingSaved) p = kLineColour;
   }
+}
+
+// The horizontal line bounces between rows 50 and 150, one row a frame; the
+// vertical one between columns 1 and 319, two columns a frame.
+void MoveLines(Advert& a) {
+  a.OldRow = a.NewRow;
+  a.NewRow = a.RowRising ? a.NewRow - 1 : a.NewRow + 1;
+  if (a.NewRow == kBandBottom) a.RowRising = true;
+  if (a.NewRow == kBandTop) a.RowRising = false;
+
+  a.OldColumn = a.NewColumn;
+  a.NewColumn = a.ColumnFalling ? a.NewColumn - 2 : a.NewColumn + 2;
+  if (a.NewColumn >= 319) a.ColumnFalling = true;
+  if (a.NewColumn <= 1) a.ColumnFalling = false;
 }
 
 void AdvertMain(Advert& a) {

@@ -13,3 +13,5 @@ void SetVideoMode(Advert& a, uint8_t mode);
 void WaitRetrace(Advert& a);
 void ResetLineBuffers(Advert& a);
 void DrawLines(Advert& a, int16_t oldRow, int16_t newRow, int16_t oldColumn, int16_t newColumn);
+// One frame's step of both lines: old := new, new moves on, turning at the ends.
+void MoveLines(Advert& a);

@@ -1,0 +1,63 @@
+// The frame loop's own work for one frame, without the retrace wait: both
+// lines moved (restore, save, draw) and the whole palette sent to the DAC.
+#include <benchmark/benchmark.h>
+
+#include "advert/flow.h"
+#include "advert/palette_art.h"
+#include "platform/machine.h"
+
+namespace {
+
+void BM_AdvertFrameWork(benchmark::State& state) {
+  Machine m;
+  MachineReset(m);
+  Advert a{m};
+  SetVideoMode(a, 0x13);
+  BuildPalette(a.Palette);
+  PatchPalette(a.Palette);
+  DrawPicture(a);
+  ResetLineBuffers(a);
+  a.NewRow = 50;
+  a.NewColumn = 1;
+  for (auto _ : state) {
+    DrawLines(a, a.OldRow, a.NewRow, a.OldColumn, a.NewColumn);
+    MoveLines(a);
+    UploadPalette(a, a.Palette);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_AdvertFrameWork);
+
+void BM_DrawLines(benchmark::State& state) {
+  Machine m;
+  MachineReset(m);
+  Advert a{m};
+  SetVideoMode(a, 0x13);
+  DrawPicture(a);
+  ResetLineBuffers(a);
+  a.NewRow = 50;
+  a.NewColumn = 1;
+  for (auto _ : state) {
+    DrawLines(a, a.OldRow, a.NewRow, a.OldColumn, a.NewColumn);
+    MoveLines(a);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DrawLines);
+
+void BM_UploadPalette(benchmark::State& state) {
+  Machine m;
+  MachineReset(m);
+  Advert a{m};
+  BuildPalette(a.Palette);
+  PatchPalette(a.Palette);
+  for (auto _ : state) {
+    UploadPalette(a, a.Palette);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_UploadPalette);
+
+}  // namespace
+
+BENCHMARK_MAIN();
