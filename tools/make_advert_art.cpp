@@ -72,8 +72,12 @@ Palette MakePalette() {
   p[75] = {0, 0, 20};
   Ramp(p, 76, 83, {0, 0, 18}, {0, 0, 4});
   p[84] = {0, 0, 2};
-  Ramp(p, 85, 100, {1, 1, 2}, {16, 16, 19});   // near-black greys
-  Ramp(p, 101, 122, {2, 0, 4}, {26, 10, 36});  // violets
+  Ramp(p, 85, 100, {1, 1, 2}, {10, 9, 15});    // near-black greys
+  // Violets: the darkest closely spaced, for the ground's glow.
+  const int dusk[10][3] = {{1, 0, 3}, {1, 0, 4}, {2, 0, 4}, {2, 0, 5}, {3, 0, 5},
+                           {3, 0, 6}, {3, 0, 7}, {4, 0, 7}, {4, 0, 8}, {5, 0, 9}};
+  for (int i = 0; i < 10; ++i) p[101 + i] = {dusk[i][0], dusk[i][1], dusk[i][2]};
+  Ramp(p, 111, 122, {5, 2, 11}, {26, 10, 36});
   p[123] = {59, 59, 59};
   const int night[5][3] = {{1, 0, 2}, {1, 1, 3}, {2, 1, 4}, {3, 1, 6}, {4, 2, 8}};
   for (int i = 0; i < 5; ++i) p[124 + i] = {night[i][0], night[i][1], night[i][2]};
@@ -125,24 +129,24 @@ constexpr double kShift = -4;  // centres the word
 // strokes 12..13 pixels, hairlines 6.
 double Letters(Vec q) {
   Vec p{q.x - kShift, q.y};
-  double o = Cut(Ellipse(p, {62, 52}, 35, 34), Ellipse(p, {63, 52}, 20, 27));
+  double o = Cut(Ellipse(p, {62, 52}, 35, 34), Ellipse(p, {63, 52}, 19, 27));
 
-  double n = Box(p, 105, 42, 118, 86);
-  n = Union(n, Meet(Cut(Ellipse(p, {130, 64}, 25, 22), Ellipse(p, {130, 65}, 12, 15)),
+  double n = Box(p, 104, 42, 118, 86);
+  n = Union(n, Meet(Cut(Ellipse(p, {130, 64}, 26, 22), Ellipse(p, {130, 65}, 12, 15)),
                     Band(p, 0, 68)));
-  n = Union(n, Box(p, 142, 60, 155, 86));
+  n = Union(n, Box(p, 142, 60, 156, 86));
   n = Union(n, Box(p, 100, 82, 124, 86));
   n = Union(n, Box(p, 136, 82, 160, 86));
   n = Union(n, Box(p, 100, 42, 118, 46));
 
-  double y = Meet(Segment(p, {171, 40}, {193, 84}, 6.5), Band(p, 42, 86));
+  double y = Meet(Segment(p, {171, 40}, {193, 84}, 7.2), Band(p, 42, 86));
   y = Union(y, Meet(Segment(p, {224, 42}, {186, 96}, 3), Band(p, 42, 100)));
   y = Union(y, Segment(p, {186, 96}, {176, 96}, 3));
   y = Union(y, Circle(p, {173, 94}, 4.5));
   y = Union(y, Box(p, 164, 42, 184, 46));
   y = Union(y, Box(p, 212, 42, 232, 46));
 
-  double k = Box(p, 238, 18, 252, 86);
+  double k = Box(p, 237, 18, 252, 86);
   k = Union(k, Box(p, 232, 18, 252, 22));
   k = Union(k, Box(p, 232, 82, 258, 86));
   // The arm, and the leg that springs from the arm's underside.
@@ -150,7 +154,7 @@ double Letters(Vec q) {
   k = Union(k, Meet(Segment(p, arm0, arm1, 3.2), Band(p, 42, 86)));
   double ax = arm1.x - arm0.x, ay = arm1.y - arm0.y, alen = std::hypot(ax, ay);
   double below = ((p.x - arm0.x) * -ay + (p.y - arm0.y) * ax) / alen;
-  k = Union(k, Meet(Meet(Segment(p, {262, 62}, {290, 88}, 7), -below), Band(p, 0, 86)));
+  k = Union(k, Meet(Meet(Segment(p, {262, 62}, {290, 88}, 7.6), -below), Band(p, 0, 86)));
   k = Union(k, Box(p, 276, 42, 294, 46));
   k = Union(k, Box(p, 277, 82, 300, 86));
 
@@ -190,7 +194,7 @@ constexpr double kEmblemRadius = 11;
 Rgb Ground(Vec p) {
   double gx = (p.x - 160) / 165, gy = (p.y - 52) / 48;
   double glow = std::exp(-(gx * gx + gy * gy) * 0.9);
-  Rgb c = Mix(Rgb{0, 0, 0.6}, Rgb{3.2, 1.2, 7.5}, glow);
+  Rgb c = Mix(Rgb{0, 0, 0.6}, Rgb{5.5, 0.4, 11}, glow);
   // A faint diamond lattice, strongest in the glow.
   double u = std::fmod(p.x + p.y + 1000, 14.0), v = std::fmod(p.x - p.y + 1000, 14.0);
   if (std::min({u, 14 - u, v, 14 - v}) < 0.55) c = c + Rgb{0.8, 0.4, 2.2} * glow;
@@ -213,8 +217,11 @@ Rgb Scene(Vec p, bool& ground) {
   ground = false;
   double d = Letters(p);
   if (d < 0) {
-    double w = Clamp01(1 + d / 2.5);
-    double f = Facing(Normal(Letters, p)) * w;
+    Vec n = Normal(Letters, p);
+    // An engraved hairline inside the thick strokes, on their lit side.
+    if (d < -3.4 && d > -4.3 && Facing(n) > 0.35) return Mix(kBody, kBodyLit, 0.45);
+    double w = Clamp01(1 + d / 2.2);
+    double f = Facing(n) * w;
     return f >= 0 ? Mix(kBody, kBodyLit, f) : Mix(kBody, kBodyShade, -f);
   }
   if (d < 1.6) return Metal(Facing(Normal(Letters, p)) * 0.9);
