@@ -9,7 +9,6 @@
 // 242..253 (logos, lines) are never drawn over.
 #include "advert/scroller.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "platform/vga.h"
@@ -90,7 +89,9 @@ uint8_t NextScrollChar(Advert& a) {
   int first = static_cast<int>(a.ScrollText1.size());
   a.ScrollPosition = static_cast<int16_t>(p + 1);
   if (p <= first) return static_cast<uint8_t>(a.ScrollText1[p - 1]);
-  return static_cast<uint8_t>(a.ScrollText2[p - first - 1]);
+  // A text cut short since ScrollerInit leaves positions past its end: blank.
+  size_t second = static_cast<size_t>(p - first - 1);
+  return second < a.ScrollText2.size() ? static_cast<uint8_t>(a.ScrollText2[second]) : ' ';
 }
 
 void EmitGlyph(Advert& a) {

@@ -91,6 +91,10 @@ TEST_F(ScrollerTest, TextChangedAfterInitCountsOnlyAfterTheNextInit) {
   Init(kComingBack, kPressEsc);
   a.ScrollText1 = kCredit;
   EXPECT_EQ(a.CombinedLength, 94);
+  // The old length still rules the walk; past the texts' ends come blanks.
+  std::string walked;
+  for (int i = 0; i < 94; ++i) walked += char(NextScrollChar(a));
+  EXPECT_EQ(walked, kCredit + kPressEsc + std::string(94 - 72, ' '));
   ScrollerInit(a);
   EXPECT_EQ(a.CombinedLength, 72);
 }
