@@ -8,6 +8,7 @@
 
 #include "advert/flow.h"
 #include "host/record.h"
+#include "host/window.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void Program(Machine& m) {
 
 int main(int argc, char** argv) {
   RecordOptions record;
+  WindowOptions window;
   bool recording = false, key_at_given = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
       std::printf("advert %s\n", VORN_VERSION);
       return 0;
     } else if (arg == "--fullscreen") {
-      // a window option: the recording ignores it
+      window.fullscreen = true;  // a recording has no window and ignores it
     } else if (arg == "--record" || arg == "--key-at") {
       if (i + 1 >= argc) return Usage(std::string(arg) + " needs a value");
       const char* value = argv[++i];
@@ -73,6 +75,5 @@ int main(int argc, char** argv) {
   if (key_at_given && !recording) return Usage("--key-at goes with --record");
   if (record.directory.empty() && recording) return Usage("--record needs a directory");
   if (recording) return RunRecording(record, Program);
-  std::fprintf(stderr, "advert: no window host in this build; use --record DIR\n");
-  return 1;
+  return RunInWindow(window, Program);
 }
