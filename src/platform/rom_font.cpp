@@ -1,8 +1,10 @@
 #include "platform/rom_font.h"
 
-// The standard PC 8x8 shapes of characters 0..127, taken from the 8x8 console
-// font cp850-8x8.psf of Debian's console-data package (GPL-2; its first 128
-// glyphs are the IBM PC ROM shapes shared by code pages 437 and 850).
+// PC 8x8 shapes of characters 0..127, taken from the 8x8 console font
+// cp850-8x8.psf of Debian's console-data package (GPL-2). Its first 128
+// glyphs are the VGA's 8x8 design, shared by code pages 437 and 850; the
+// older system-BIOS copy at F000:FA6E on a PC differs only in the details of
+// some letters (its A is a little narrower, for one).
 const std::array<uint8_t, 128 * 8> kRomFont8x8 = {
     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // 0
     0x7E, 0x81, 0xA5, 0x81, 0xBD, 0x99, 0x81, 0x7E,  // 1
