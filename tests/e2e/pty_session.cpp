@@ -12,6 +12,7 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -242,11 +243,11 @@ bool PtyPump(PtySession& s, int timeout_ms) {
   return !s.exited;
 }
 
-void PtySettle(PtySession& s, int quiet_ms) {
-  auto hard = After(kPtyTimeoutMs);
+void PtySettle(PtySession& s, int quiet_ms, int max_ms) {
+  auto hard = After(max_ms);
   while (Clock::now() < hard) {
     size_t before = s.transcript.size();
-    if (!PtyPump(s, quiet_ms)) return;
+    if (!PtyPump(s, std::min(quiet_ms, MsUntil(hard)))) return;
     if (s.transcript.size() == before) return;
   }
 }

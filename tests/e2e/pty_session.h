@@ -80,8 +80,9 @@ void PtySend(PtySession& s, std::string_view bytes);
 // the child has exited and everything it wrote was read.
 bool PtyPump(PtySession& s, int timeout_ms);
 
-// Reads until no byte arrived for `quiet_ms` (or the child exited).
-void PtySettle(PtySession& s, int quiet_ms);
+// Reads until no byte arrived for `quiet_ms`, the child exited, or `max_ms`
+// passed.
+void PtySettle(PtySession& s, int quiet_ms, int max_ms = kPtyTimeoutMs);
 
 // Waits until `text` (UTF-8) is somewhere on the screen; false on timeout
 // or when the child exited without showing it.

@@ -1,12 +1,15 @@
 #include "e2e/vorn_ask_support.h"
 
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "platform/cp437.h"
 
@@ -370,4 +373,110 @@ std::string OutputStreamProblem(std::string_view t, bool utf8) {
     }
   }
   return "";
+}
+
+int Cells(std::string_view utf8) {
+  int cells = 0;
+  for (char c : utf8) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return cells;
+}
+
+bool ChooseKind(PtySession& s, const MenuLayout& layout, int kind) {
+  for (int item = 2; item <= kind; ++item) {
+    PtySend(s, kKeyRight);
+    if (!PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, item); })) return false;
+  }
+  PtySend(s, kKeyEnter);
+  int column = kind == 3 ? 29 : 33;
+  return PtyWaitForTextAt(s, 25, column, kKindMessages[kind - 1]);
+}
+
+namespace {
+
+constexpr int kQuestionRow = 12;
+
+std::string RowFrom(const PtySession& s, int column) {
+  std::string row = PtyRowText(s, kQuestionRow);
+  size_t at = 0;
+  for (int c = 1; c < column && at < row.size(); ++c) {
+    do ++at;
+    while (at < row.size() && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80);
+  }
+  return row.substr(at);
+}
+
+}  // namespace
+
+void AnswerField(PtySession& s, std::string_view prompt, std::string_view answer) {
+  SCOPED_TRACE(std::string(prompt));
+  const int column = Cells(prompt) + 1;
+  // The prompt, and the field drawn behind it (its second cell shows the
+  // fill character whatever the first cell's spinner shows).
+  ASSERT_TRUE(PtyWaitUntil(s, [&] {
+    return PtyRowText(s, kQuestionRow).starts_with(prompt) && PtyCellChar(s, kQuestionRow, column + 1) == U'·';
+  })) << PtyScreenText(s);
+  std::string typed;
+  for (size_t i = 0; i < answer.size();) {
+    size_t n = 1;
+    while (i + n < answer.size() && (static_cast<unsigned char>(answer[i + n]) & 0xC0) == 0x80) ++n;
+    typed += answer.substr(i, n);
+    PtySend(s, answer.substr(i, n));
+    ASSERT_TRUE(PtyWaitUntil(s, [&] { return RowFrom(s, column).starts_with(typed); }))
+        << "typed \"" << typed << "\"\n" << PtyScreenText(s);
+    i += n;
+  }
+  PtySend(s, kKeyEnter);
+}
+
+void AnswerYesNo(PtySession& s, std::string_view question, int column, int selected_background,
+                 bool yes) {
+  SCOPED_TRACE(std::string(question));
+  auto selected = [&](int at) { return PtyBackground(s, kQuestionRow, at) == selected_background; };
+  ASSERT_TRUE(PtyWaitUntil(s, [&] {
+    return PtyRowText(s, kQuestionRow).starts_with(question) && RowFrom(s, column).starts_with("Yes  No") &&
+           selected(column);
+  })) << PtyScreenText(s);
+  PtySend(s, kKeyRight);
+  ASSERT_TRUE(PtyWaitUntil(s, [&] { return selected(column + 5) && !selected(column); }));
+  if (yes) {
+    PtySend(s, kKeyLeft);
+    ASSERT_TRUE(PtyWaitUntil(s, [&] { return selected(column) && !selected(column + 5); }));
+  }
+  PtySend(s, kKeyEnter);
+}
+
+void AnswerInterview(PtySession& s, const RequestAnswers& a) {
+  // Each step waits for the screen the one before it leads to; after a
+  // failed step the rest would only wait out their timeouts.
+  auto failed = [] { return testing::Test::HasFatalFailure(); };
+  AnswerField(s, "Your Alias: ", a.alias);
+  if (failed()) return;
+  AnswerField(s, "2 Letter acronym for " + a.alias + " :", a.acronym);
+  if (failed()) return;
+  AnswerYesNo(s, "Is it for a board: ", 20, 5, a.for_board);
+  const std::string_view board_prompts[5] = {"Board Name: ", "Board Number: ", "Board Affiliations: ",
+                                             "Sysop: ", "Cosysop(s): "};
+  for (int i = 0; a.for_board && i < 5 && !failed(); ++i) AnswerField(s, board_prompts[i], a.board[i]);
+  if (failed()) return;
+  AnswerYesNo(s, "Are you willing to pay: ", 25, 7, a.will_pay);
+  if (a.will_pay && !failed()) AnswerField(s, "How much will you pay: ", a.amount);
+  if (failed()) return;
+  AnswerYesNo(s, "Is it for a group: ", 20, 5, a.for_group);
+  if (a.for_group && !failed()) AnswerField(s, "Group Name: ", a.group[0]);
+  if (a.for_group && !failed()) AnswerField(s, "What type of group?: ", a.group[1]);
+  if (failed()) return;
+  AnswerField(s, "Preferred Artist, if any: ", a.artist);
+  for (int i = 0; i < 2 && !failed(); ++i) AnswerField(s, kKindPrompts[a.kind - 1][i], a.kind_answers[i]);
+  if (failed()) return;
+  AnswerField(s, "Where can you Be reach At? <Number & Location Please>: ", a.contact);
+}
+
+void ExpectTerminalRestored(const PtySession& s) {
+  EXPECT_TRUE(s.cursor_visible) << "the terminal's cursor is left hidden";
+  EXPECT_FALSE(s.alt_screen);
+  termios t{};
+  ASSERT_TRUE(PtyTermios(s, t));
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(ICANON | ECHO | ISIG)) << std::hex << t.c_lflag;
+  EXPECT_TRUE(t.c_iflag & ICRNL);
+  EXPECT_EQ(t.c_oflag & (OPOST | ONLCR), tcflag_t(OPOST | ONLCR));
 }

@@ -78,6 +78,41 @@ struct RequestAnswers {
   std::string contact;
 };
 
+// The visible prompts of the two questions of each kind (1..3).
+inline constexpr std::string_view kKindPrompts[3][2] = {
+    {"Logo or Long ANSi: ", "How Long Preferably: "},
+    {"Would you like music in it: ", "Who would you like to write it: "},
+    {"Logo or Picture: ", "Style of Picture: "},
+};
+inline constexpr std::string_view kKindMessages[3] = {"I want an ANSi!", "I want a Loader!",
+                                                      "I want uh perdy picture!"};
+
+// The number of cells a UTF-8 text takes.
+int Cells(std::string_view utf8);
+
+// From the menu with item 1 highlighted: moves to kind `kind` with Right,
+// presses Enter and waits for the status row's message.
+bool ChooseKind(PtySession& s, const MenuLayout& layout, int kind);
+
+// Waits for `prompt` on the question row and its empty field, then types
+// `answer` one key at a time (each shown by the field's redraw before the
+// next) and presses Enter. Reports through gtest.
+void AnswerField(PtySession& s, std::string_view prompt, std::string_view answer);
+
+// Waits for a yes/no question and its selector at `column`, then chooses:
+// Yes by Right, Left, Enter; No by Right, Enter. Checks the selected word's
+// background (`selected_background`) after each move.
+void AnswerYesNo(PtySession& s, std::string_view question, int column, int selected_background,
+                 bool yes);
+
+// Every question of the interview, answered as a user would.
+void AnswerInterview(PtySession& s, const RequestAnswers& a);
+
+// After the program ended: the terminal as a shell needs it, with its
+// cursor shown, the normal screen, and the line settings of a fresh pty
+// (canonical input, echo, signals, CR to NL, output processing).
+void ExpectTerminalRestored(const PtySession& s);
+
 // The request file's name and bytes for these answers.
 std::string ExpectedFileName(const RequestAnswers& a);
 std::string ExpectedRequestFile(const RequestAnswers& a);

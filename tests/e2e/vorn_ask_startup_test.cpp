@@ -1,0 +1,110 @@
+// vorn-ask from its start to Quit, as a user's terminal shows it.
+#include <gtest/gtest.h>
+
+#include "e2e/vorn_ask_support.h"
+
+namespace {
+
+constexpr std::string_view kJoke = "This program requires Microsft Windows '95";
+constexpr std::string_view kCommand = "vorn-ask >override";
+
+void ExpectForeground(const PtySession& s, int row, int first, int last, int colour) {
+  for (int c = first; c <= last; ++c) EXPECT_EQ(PtyForeground(s, row, c), colour) << "row " << row << " column " << c;
+}
+
+bool HoldsShade(const std::string& row) {
+  for (std::string_view shade : {"░", "▒", "▓", "█"})
+    if (row.find(shade) != std::string::npos) return true;
+  return false;
+}
+
+// The start-up text, below the shell's line; only the command is typed.
+void CheckStartUp(PtySession& s) {
+  ASSERT_TRUE(PtyWaitForTextAt(s, 5, 1, "Initializing...")) << PtyScreenText(s);
+  EXPECT_EQ(Trimmed(PtyRowText(s, 1)), Trimmed(std::string(kShellPreamble.substr(0, kShellPreamble.size() - 2))));
+  EXPECT_EQ(Trimmed(PtyRowText(s, 2)), kJoke);
+  EXPECT_EQ(Trimmed(PtyRowText(s, 3)), "");
+  EXPECT_EQ(Trimmed(PtyRowText(s, 4)), "C:\\>" + std::string(kCommand));
+  ExpectForeground(s, 2, 1, Cells(kJoke), 7);
+  ExpectForeground(s, 4, 1, 4 + Cells(kCommand), 7);
+  ExpectForeground(s, 5, 1, 15, 7);
+
+  std::vector<std::string> typed;
+  for (const std::string& row : PtyRowHistory(s, 4)) typed.push_back(Trimmed(row));
+  for (size_t k = 0; k < kCommand.size(); ++k) {
+    for (std::string_view shade : {"░", "▒", "▓", "█"}) {
+      std::string state = "C:\\>" + std::string(kCommand.substr(0, k)) + std::string(shade);
+      EXPECT_NE(std::find(typed.begin(), typed.end(), state), typed.end()) << "never showed " << state;
+    }
+  }
+  for (int row : {2, 5})
+    for (const std::string& state : PtyRowHistory(s, row)) EXPECT_FALSE(HoldsShade(state)) << state;
+}
+
+void CheckMenuScreen(const PtySession& s, const MenuLayout& layout) {
+  for (int c = 1; c <= 80; ++c) EXPECT_EQ(PtyBackground(s, 25, c), 5) << "status row, column " << c;
+  EXPECT_TRUE(PtyRowText(s, 25).substr(35).starts_with("I want a..."));
+  ExpectForeground(s, 25, 36, 46, 13);
+  // Item 1 highlighted: markers in dark grey around 4 n $ 1 in 15, 13, 5, 8.
+  int c1 = layout.column[0], r1 = layout.row[0];
+  const int highlight[] = {8, -2, 15, 13, 5, 8, -2, 8};
+  for (int i = 0; i < 8; ++i) {
+    if (highlight[i] < 0) continue;
+    EXPECT_EQ(PtyForeground(s, r1, c1 - 2 + i), highlight[i]) << "item 1, cell " << i;
+  }
+  for (int item = 2; item <= 4; ++item) {
+    EXPECT_EQ(PtyCellChar(s, layout.row[item - 1], layout.column[item - 1]),
+              static_cast<char32_t>(kPlainLabels[item - 1][0]));
+    ExpectForeground(s, layout.row[item - 1], layout.column[item - 1],
+                     layout.column[item - 1] + Cells(kPlainLabels[item - 1]) - 1, 5);
+  }
+  int blocks = 0;
+  for (int row = 3; row <= 14; ++row) blocks += HoldsShade(PtyRowText(s, row)) ||
+                                               PtyRowText(s, row).find_first_of("▄▌▐▀■") != std::string::npos;
+  EXPECT_GT(blocks, 0) << "no title picture on rows 3 to 14";
+  EXPECT_EQ(PtyCellChar(s, 15, 1), U' ');
+  EXPECT_FALSE(s.cursor_visible) << "the menu runs with the cursor hidden";
+}
+
+struct QuitWay {
+  const char* name;
+  std::vector<std::string_view> keys;
+};
+
+class QuitFromTheMenu : public testing::TestWithParam<QuitWay> {};
+
+TEST_P(QuitFromTheMenu, ShowsOnlyTheCreditsAndRestoresTheTerminal) {
+  TempDir dir;
+  PtySession s;
+  ASSERT_TRUE(StartVornAsk(s, dir));
+  ASSERT_NO_FATAL_FAILURE(CheckStartUp(s));
+  MenuLayout layout;
+  ASSERT_TRUE(WaitForMenu(s, layout)) << PtyScreenText(s);
+  CheckMenuScreen(s, layout);
+
+  for (std::string_view key : GetParam().keys) PtySend(s, key);
+  ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 4); })) << PtyScreenText(s);
+  EXPECT_FALSE(ItemHighlighted(s, layout, 1));
+  PtySend(s, kKeyEnter);
+  ASSERT_TRUE(PtyWaitExit(s)) << PtyScreenText(s);
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 0");
+
+  const std::vector<std::string> credits = {"Vorn-Ask v1.0", "", "font-Mirelun", "coding-Kelvorath"};
+  for (int row = 1; row <= 25; ++row) {
+    std::string want = row <= 4 ? credits[row - 1] : "";
+    EXPECT_EQ(Trimmed(PtyRowText(s, row)), want) << "row " << row;
+    ExpectForeground(s, row, 1, Cells(want), 8);
+  }
+  ExpectTerminalRestored(s);
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, QuitFromTheMenu,
+    testing::Values(QuitWay{"Left", {kKeyLeft}},
+                    QuitWay{"RightThreeTimes", {kKeyRight, kKeyRight, kKeyRight}},
+                    QuitWay{"UpInApplicationCursorMode", {"\x1bOA"}},
+                    QuitWay{"LowerCaseK", {"k"}}),
+    [](const testing::TestParamInfo<QuitWay>& info) { return info.param.name; });
+
+}  // namespace
