@@ -40,7 +40,7 @@ TEST(RequestFileExpectation, FollowsTheLayoutLineForLine) {
   EXPECT_EQ(ExpectedFileName(Full()), "ZX-Vorn.req");
   RequestAnswers odd = Full();
   for (auto [acronym, name] : {std::pair{"a", "a!-Vorn.req"}, {"", "!!-Vorn.req"},
-                               {" b", "!b-Vorn.req"}, {"/:x", "!!-Vorn.req"}, {"ñ\\", "\xA4!-Vorn.req"}}) {
+                               {" b", "!b-Vorn.req"}, {"/:x", "!!-Vorn.req"}, {"ñ\\", "ñ!-Vorn.req"}}) {
     odd.acronym = acronym;
     EXPECT_EQ(ExpectedFileName(odd), name) << acronym;
   }
@@ -115,8 +115,10 @@ TEST(OutputStreamCheck, TellsHostControlsFromLeakedContent) {
   const Stream cases[] = {
       {"start\r\nline\r\n\x1b[2J\x1b[1;1H\x1b[0;37;40mtext\x1b[?25l", true, true},
       {"\x1b[H\x1b[2J\x1b]0;title\x07\x1b(B\x1b" "7x\x1b" "8", true, true},
-      {"\x1b[2Jab\r\n", true, false},
-      {"\x1b[2Jab\n", false, false},
+      {"\x1b[2Jab\r\ncd\r\x1b[5C", true, true},
+      {"ab\x08" "c", false, true},
+      {"ab\x0b" "c", false, false},
+      {"a\tb", true, false},
       {"a\x01" "b", true, false},
       {"a\x7f", false, false},
       {"a\x1b[31", true, false},

@@ -14,6 +14,8 @@ struct LeaveCase {
   Leave how;
 };
 
+void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
+
 class CallerLeaves : public testing::TestWithParam<LeaveCase> {};
 
 TEST_P(CallerLeaves, InTheMiddleOfASpinnerField) {
@@ -21,13 +23,13 @@ TEST_P(CallerLeaves, InTheMiddleOfASpinnerField) {
   PtySession s;
   ASSERT_TRUE(StartVornAsk(s, dir));
   MenuLayout layout;
-  ASSERT_TRUE(WaitForMenu(s, layout)) << PtyScreenText(s);
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
   ASSERT_TRUE(ChooseKind(s, layout, 2));
   ASSERT_NO_FATAL_FAILURE(AnswerField(s, "Your Alias: ", "abc"));
   ASSERT_NO_FATAL_FAILURE(AnswerField(s, "2 Letter acronym for abc :", "ab"));
   ASSERT_NO_FATAL_FAILURE(AnswerYesNo(s, "Is it for a board: ", 20, 5, true));
   // Part of an answer typed; the spinner is running behind it.
-  ASSERT_TRUE(PtyWaitForTextAt(s, 12, 1, "Board Name: ·")) << PtyScreenText(s);
+  ASSERT_TRUE(PtyWaitForTextAt(s, 12, 1, "Board Name: ·")) << Shown(s);
   PtySend(s, "Tar");
   ASSERT_TRUE(PtyWaitForTextAt(s, 12, 13, "Tar"));
 

@@ -15,6 +15,8 @@ struct Request {
   const char* shown_name;  // as the closing screen writes it
 };
 
+void PrintTo(const Request& c, std::ostream* os) { *os << c.name; }
+
 RequestAnswers EverySection() {
   RequestAnswers a;
   a.kind = 2;
@@ -51,9 +53,8 @@ class LoaderRequest : public testing::TestWithParam<Request> {};
 void CheckClosingScreen(const PtySession& s, std::string_view shown_name) {
   const std::string first = "O.k.... The painful part of the request is over, now send ";
   EXPECT_EQ(Trimmed(PtyRowText(s, 1)), first + std::string(shown_name));
-  for (int c = 1; c <= Cells(first); ++c) EXPECT_EQ(PtyForeground(s, 1, c), 2) << "column " << c;
-  for (int c = Cells(first) + 1; c <= Cells(first) + 11; ++c)
-    EXPECT_EQ(PtyForeground(s, 1, c), 14) << "the file name in yellow, column " << c;
+  ExpectForeground(s, 1, 1, Cells(first), 2);
+  ExpectForeground(s, 1, Cells(first) + 1, Cells(first) + 11, 14);  // the file name in yellow
   EXPECT_EQ(Trimmed(PtyRowText(s, 2)), "to any member of Vorn to get the ball rolling.");
   EXPECT_EQ(Trimmed(PtyRowText(s, 5)), "If you are having a hard time reaching a member of Vorn, just Call...");
   const std::regex phone(R"(\(\d{3}\)\d{3}-\d{4})");
@@ -74,11 +75,11 @@ TEST_P(LoaderRequest, WritesTheRequestFileByteForByte) {
   PtySession s;
   ASSERT_TRUE(StartVornAsk(s, dir));
   MenuLayout layout;
-  ASSERT_TRUE(WaitForMenu(s, layout)) << PtyScreenText(s);
-  ASSERT_TRUE(ChooseKind(s, layout, 2)) << PtyScreenText(s);
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(ChooseKind(s, layout, 2)) << Shown(s);
 
   // The frame of the interview, and the alias field in its gradient.
-  ASSERT_TRUE(PtyWaitForTextAt(s, 12, 1, "Your Alias: ")) << PtyScreenText(s);
+  ASSERT_TRUE(PtyWaitForTextAt(s, 12, 1, "Your Alias: ")) << Shown(s);
   for (int row : {10, 14}) {
     std::string line = PtyRowText(s, row);
     EXPECT_TRUE(line.starts_with("────")) << line;
@@ -89,7 +90,7 @@ TEST_P(LoaderRequest, WritesTheRequestFileByteForByte) {
   for (int i = 0; i < 20; ++i) EXPECT_EQ(PtyForeground(s, 12, 13 + i), gradient[i % 10]) << "alias cell " << i + 1;
 
   ASSERT_NO_FATAL_FAILURE(AnswerInterview(s, a));
-  ASSERT_TRUE(PtyWaitExit(s)) << PtyScreenText(s);
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
   EXPECT_EQ(PtyDescribeEnd(s), "exit 0");
   CheckClosingScreen(s, GetParam().shown_name);
   ExpectTerminalRestored(s);
@@ -113,13 +114,13 @@ TEST(RequestInAReadOnlyDirectory, EndsWithRuntimeError5AndAUsableTerminal) {
   setup.drop_root = true;  // root could write there anyway
   ASSERT_TRUE(StartVornAsk(s, dir, setup));
   MenuLayout layout;
-  ASSERT_TRUE(WaitForMenu(s, layout)) << PtyScreenText(s);
-  ASSERT_TRUE(ChooseKind(s, layout, 2)) << PtyScreenText(s);
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(ChooseKind(s, layout, 2)) << Shown(s);
   RequestAnswers nothing;
   nothing.kind = 2;
   ASSERT_NO_FATAL_FAILURE(AnswerInterview(s, nothing));
-  ASSERT_TRUE(PtyWaitExit(s)) << PtyScreenText(s);
-  EXPECT_NE(PtyScreenText(s).find("Runtime error 5 at"), std::string::npos) << PtyScreenText(s);
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+  EXPECT_NE(PtyScreenText(s).find("Runtime error 5 at"), std::string::npos) << Shown(s);
   EXPECT_EQ(PtyDescribeEnd(s), "exit 5");
   EXPECT_EQ(PtyScreenText(s).find("O.k...."), std::string::npos) << "closing screen after a failure";
   ExpectTerminalRestored(s);

@@ -8,10 +8,6 @@ namespace {
 constexpr std::string_view kJoke = "This program requires Microsft Windows '95";
 constexpr std::string_view kCommand = "vorn-ask >override";
 
-void ExpectForeground(const PtySession& s, int row, int first, int last, int colour) {
-  for (int c = first; c <= last; ++c) EXPECT_EQ(PtyForeground(s, row, c), colour) << "row " << row << " column " << c;
-}
-
 bool HoldsShade(const std::string& row) {
   for (std::string_view shade : {"░", "▒", "▓", "█"})
     if (row.find(shade) != std::string::npos) return true;
@@ -20,7 +16,7 @@ bool HoldsShade(const std::string& row) {
 
 // The start-up text, below the shell's line; only the command is typed.
 void CheckStartUp(PtySession& s) {
-  ASSERT_TRUE(PtyWaitForTextAt(s, 5, 1, "Initializing...")) << PtyScreenText(s);
+  ASSERT_TRUE(PtyWaitForTextAt(s, 5, 1, "Initializing...")) << Shown(s);
   EXPECT_EQ(Trimmed(PtyRowText(s, 1)), Trimmed(std::string(kShellPreamble.substr(0, kShellPreamble.size() - 2))));
   EXPECT_EQ(Trimmed(PtyRowText(s, 2)), kJoke);
   EXPECT_EQ(Trimmed(PtyRowText(s, 3)), "");
@@ -71,6 +67,8 @@ struct QuitWay {
   std::vector<std::string_view> keys;
 };
 
+void PrintTo(const QuitWay& c, std::ostream* os) { *os << c.name; }
+
 class QuitFromTheMenu : public testing::TestWithParam<QuitWay> {};
 
 TEST_P(QuitFromTheMenu, ShowsOnlyTheCreditsAndRestoresTheTerminal) {
@@ -79,14 +77,14 @@ TEST_P(QuitFromTheMenu, ShowsOnlyTheCreditsAndRestoresTheTerminal) {
   ASSERT_TRUE(StartVornAsk(s, dir));
   ASSERT_NO_FATAL_FAILURE(CheckStartUp(s));
   MenuLayout layout;
-  ASSERT_TRUE(WaitForMenu(s, layout)) << PtyScreenText(s);
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
   CheckMenuScreen(s, layout);
 
   for (std::string_view key : GetParam().keys) PtySend(s, key);
-  ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 4); })) << PtyScreenText(s);
+  ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 4); })) << Shown(s);
   EXPECT_FALSE(ItemHighlighted(s, layout, 1));
   PtySend(s, kKeyEnter);
-  ASSERT_TRUE(PtyWaitExit(s)) << PtyScreenText(s);
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
   EXPECT_EQ(PtyDescribeEnd(s), "exit 0");
 
   const std::vector<std::string> credits = {"Vorn-Ask v1.0", "", "font-Mirelun", "coding-Kelvorath"};

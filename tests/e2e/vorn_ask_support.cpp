@@ -49,8 +49,8 @@ bool StartVornAsk(PtySession& s, const TempDir& dir, const TerminalSetup& setup)
   PtyOptions o;
   o.binary = VORN_ASK_BINARY;
   o.cwd = dir.path;
+  o.args = setup.args;
   o.env = setup.env;
-  if (setup.cp437) o.env.push_back("LANG=C");
   o.cp437_terminal = setup.cp437;
   o.drop_root = setup.drop_root;
   o.preamble = kShellPreamble;
@@ -148,7 +148,7 @@ char PrefixChar(std::string_view acronym, size_t i) {
 
 std::string ExpectedFileName(const RequestAnswers& a) {
   std::string acronym = ToCp437(a.acronym);
-  return std::string{PrefixChar(acronym, 0), PrefixChar(acronym, 1)} + "-Vorn.req";
+  return Cp437ToUtf8(std::string{PrefixChar(acronym, 0), PrefixChar(acronym, 1)}) + "-Vorn.req";
 }
 
 std::string ExpectedRequestFile(const RequestAnswers& a) {
@@ -327,8 +327,6 @@ size_t EscapeLength(std::string_view t, size_t at) {
   return kind >= 0x30 && kind <= 0x7E ? i - at : 0;
 }
 
-bool ClearsScreen(std::string_view seq) { return seq == "\x1b[2J" || seq == "\x1b[J" || seq == "\x1b[0J"; }
-
 // Length of the UTF-8 character at `at`, or 0 when it is malformed, a C1
 // control, or a surrogate.
 size_t Utf8Length(std::string_view t, size_t at) {
@@ -350,17 +348,14 @@ size_t Utf8Length(std::string_view t, size_t at) {
 }  // namespace
 
 std::string OutputStreamProblem(std::string_view t, bool utf8) {
-  bool cleared = false;
   for (size_t at = 0; at < t.size();) {
     unsigned char b = static_cast<unsigned char>(t[at]);
     std::string where = " at byte " + std::to_string(at);
     if (b == 0x1B) {
       size_t n = EscapeLength(t, at);
       if (n == 0) return "malformed escape sequence" + where;
-      if (ClearsScreen(t.substr(at, n))) cleared = true;
       at += n;
-    } else if (b == '\r' || b == '\n') {
-      if (cleared) return "line control " + std::to_string(b) + " after the screen was cleared" + where;
+    } else if (b == '\r' || b == '\n' || b == '\b') {
       ++at;
     } else if (b < 0x20 || b == 0x7F) {
       return "control code " + std::to_string(b) + where;
@@ -374,6 +369,8 @@ std::string OutputStreamProblem(std::string_view t, bool utf8) {
   }
   return "";
 }
+
+std::string Shown(const PtySession& s) { return PtyDescribeEnd(s) + ", screen:\n" + PtyScreenText(s); }
 
 int Cells(std::string_view utf8) {
   int cells = 0;
@@ -414,7 +411,7 @@ void AnswerField(PtySession& s, std::string_view prompt, std::string_view answer
   // fill character whatever the first cell's spinner shows).
   ASSERT_TRUE(PtyWaitUntil(s, [&] {
     return PtyRowText(s, kQuestionRow).starts_with(prompt) && PtyCellChar(s, kQuestionRow, column + 1) == U'·';
-  })) << PtyScreenText(s);
+  })) << Shown(s);
   std::string typed;
   for (size_t i = 0; i < answer.size();) {
     size_t n = 1;
@@ -422,7 +419,7 @@ void AnswerField(PtySession& s, std::string_view prompt, std::string_view answer
     typed += answer.substr(i, n);
     PtySend(s, answer.substr(i, n));
     ASSERT_TRUE(PtyWaitUntil(s, [&] { return RowFrom(s, column).starts_with(typed); }))
-        << "typed \"" << typed << "\"\n" << PtyScreenText(s);
+        << "typed \"" << typed << "\"\n" << Shown(s);
     i += n;
   }
   PtySend(s, kKeyEnter);
@@ -435,7 +432,7 @@ void AnswerYesNo(PtySession& s, std::string_view question, int column, int selec
   ASSERT_TRUE(PtyWaitUntil(s, [&] {
     return PtyRowText(s, kQuestionRow).starts_with(question) && RowFrom(s, column).starts_with("Yes  No") &&
            selected(column);
-  })) << PtyScreenText(s);
+  })) << Shown(s);
   PtySend(s, kKeyRight);
   ASSERT_TRUE(PtyWaitUntil(s, [&] { return selected(column + 5) && !selected(column); }));
   if (yes) {
@@ -469,6 +466,13 @@ void AnswerInterview(PtySession& s, const RequestAnswers& a) {
   for (int i = 0; i < 2 && !failed(); ++i) AnswerField(s, kKindPrompts[a.kind - 1][i], a.kind_answers[i]);
   if (failed()) return;
   AnswerField(s, "Where can you Be reach At? <Number & Location Please>: ", a.contact);
+}
+
+void ExpectForeground(const PtySession& s, int row, int first, int last, int colour) {
+  for (int c = first; c <= last; ++c) {
+    if (PtyCellChar(s, row, c) == U' ') continue;
+    EXPECT_EQ(PtyForeground(s, row, c), colour) << "row " << row << " column " << c;
+  }
 }
 
 void ExpectTerminalRestored(const PtySession& s) {

@@ -24,8 +24,9 @@ struct TempDir {
 
 // How the terminal around the program is set up.
 struct TerminalSetup {
+  std::vector<std::string> args;
   std::vector<std::string> env;  // added to TERM=xterm-256color, LANG=C.UTF-8
-  bool cp437 = false;            // an ANSI-BBS client: LANG=C and raw CP437 bytes
+  bool cp437 = false;            // an ANSI-BBS client, reading raw CP437 bytes
   bool drop_root = false;
 };
 
@@ -108,12 +109,20 @@ void AnswerYesNo(PtySession& s, std::string_view question, int column, int selec
 // Every question of the interview, answered as a user would.
 void AnswerInterview(PtySession& s, const RequestAnswers& a);
 
+// Every visible character of columns first..last of a row has foreground
+// `colour` (a blank shows no foreground, so the terminal may draw it in any).
+void ExpectForeground(const PtySession& s, int row, int first, int last, int colour);
+
 // After the program ended: the terminal as a shell needs it, with its
 // cursor shown, the normal screen, and the line settings of a fresh pty
 // (canonical input, echo, signals, CR to NL, output processing).
 void ExpectTerminalRestored(const PtySession& s);
 
-// The request file's name and bytes for these answers.
+// How the program ended and what the screen shows, for failure messages.
+std::string Shown(const PtySession& s);
+
+// The request file's name on disk (its CP437 name spelled in UTF-8, as the
+// platform spells file names) and its bytes, for these answers.
 std::string ExpectedFileName(const RequestAnswers& a);
 std::string ExpectedRequestFile(const RequestAnswers& a);
 
@@ -122,12 +131,14 @@ std::string ExpectedRequestFile(const RequestAnswers& a);
 // otherwise what is wrong, with the line number.
 std::string RequestLayoutProblem(std::string_view bytes);
 
-// Empty when `name` is a request file name: two prefix characters, each
+// Empty when `name` (CP437) is a request file name: two prefix characters, each
 // above 32 and none of \ / :, then "-Vorn.req".
 std::string RequestNameProblem(std::string_view name);
 
 // Empty when the raw output holds no control code that content could have
-// caused: outside well-formed escape sequences only CR and LF appear, and
-// those only before the screen is first cleared (the start-up lines). With
-// `utf8`, the text must also be valid UTF-8 without C1 controls.
+// caused: outside well-formed escape sequences the only controls are CR, LF
+// and BS, the host's own cursor moves (typed content is never 8, 10 or 13: a
+// field takes 8 and 13 as keys and drops 10), and no DEL. With `utf8`, the text
+// must also be valid UTF-8 without C1 controls; otherwise every byte from
+// 128 up is a CP437 glyph.
 std::string OutputStreamProblem(std::string_view transcript, bool utf8);
