@@ -123,7 +123,8 @@ TEST_P(InterviewQuestions, EachPromptWithItsFieldInTurn) {
     } else if (q.spinner == 2) {
       EXPECT_TRUE(first_cell.count(197) && !first_cell.count('/'));
     } else {
-      EXPECT_LE(first_cell, std::set<uint8_t>{kFill});
+      first_cell.erase(kFill);
+      EXPECT_TRUE(first_cell.empty()) << "a spinner ran in a field without one";
     }
   }
 }
