@@ -55,14 +55,19 @@ bool IsMenuKey(uint8_t key) {
          key == kDown;
 }
 
-// A fresh magenta status row for the chosen kind, then the request itself.
-[[noreturn]] void StartRequest(VornAsk& s) {
-  const KindMessage& message = kKindMessages[s.RequestKind - 1];
+// The whole bottom row turns magenta before the text is written on it.
+void StatusRow(VornAsk& s, uint8_t column, std::string_view text) {
   TextBackground(s.machine, 5);
   ScreenGotoXY(s, 1, 25);
   ClrEol(s.machine);
-  ScreenGotoXY(s, message.column, 25);
-  PipeWrite(s, message.text);
+  ScreenGotoXY(s, column, 25);
+  PipeWrite(s, text);
+}
+
+// A fresh status row for the chosen kind, then the request itself.
+[[noreturn]] void StartRequest(VornAsk& s) {
+  const KindMessage& message = kKindMessages[s.RequestKind - 1];
+  StatusRow(s, message.column, message.text);
   RunRequest(s);
 }
 
@@ -128,11 +133,7 @@ void DrawMenuScreen(VornAsk& s) {
   // Covers the picture's last cell, in the colours the last label left.
   ScreenGotoXY(s, 1, 15);
   WriteChar(m, ' ');
-  TextBackground(m, 5);
-  ScreenGotoXY(s, 1, 25);
-  ClrEol(m);
-  ScreenGotoXY(s, 36, 25);
-  PipeWrite(s, "|13I want a...|B0");
+  StatusRow(s, 36, "|13I want a...|B0");
 }
 
 void HighlightItem(VornAsk& s) {
