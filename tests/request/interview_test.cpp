@@ -27,21 +27,6 @@ class InterviewTest : public VornAskTest {
   int Run() {
     return HaltCode([&] { RunInterview(s); });
   }
-
-  // The last picture the host showed before machine time `ns`.
-  const ScreenPicture& LastBefore(uint64_t ns) const {
-    const ScreenPicture* found = nullptr;
-    for (const ScreenPicture& p : host.pictures)
-      if (p.at_ns < ns) found = &p;
-    EXPECT_NE(found, nullptr);
-    return found ? *found : host.pictures.front();
-  }
-
-  static std::string RowText(const ScreenPicture& p, int row, int column, int length) {
-    std::string out;
-    for (int c = column; c < column + length; ++c) out += static_cast<char>(p.Char(c, row));
-    return out;
-  }
 };
 
 // One question as the screen shows it while it waits for its answer.
@@ -103,11 +88,11 @@ TEST_P(InterviewQuestions, EachPromptWithItsFieldInTurn) {
     const Question& q = questions[k];
     SCOPED_TRACE(std::string(q.prompt));
     const uint64_t answered = (k + 1) * kStep;
-    const ScreenPicture& p = LastBefore(answered);
+    const ScreenPicture& p = PictureBefore(answered);
     int length = static_cast<int>(q.prompt.size());
-    EXPECT_EQ(RowText(p, 12, 1, length), q.prompt);
+    EXPECT_EQ(p.Text(12, 1, length), q.prompt);
     if (q.width == 0) {
-      EXPECT_EQ(RowText(p, 12, q.column, 7), "Yes  No");
+      EXPECT_EQ(p.Text(12, q.column, 7), "Yes  No");
       continue;
     }
     for (int c = q.column + 1; c < q.column + q.width; ++c) ASSERT_EQ(p.Char(c, 12), kFill) << c;

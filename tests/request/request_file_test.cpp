@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,11 +40,6 @@ class RequestFileTest : public VornAskTest {
     s.KindItems[0].Second = "first";
     s.KindItems[1].Second = "second";
     s.ContactItem.Second = "555-0199 Oslo";
-  }
-
-  static std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
   }
 
   std::string ScreenText() const {
@@ -111,7 +105,7 @@ TEST_P(RequestFileContent, WritesTheLetterByteForByte) {
   WriteRequestFile(s);
   EXPECT_EQ(s.FilePrefix, "ZD");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"ZD-Vorn.req"});
-  EXPECT_EQ(Read("ZD-Vorn.req"), c.expected);
+  EXPECT_EQ(dir.Contents("ZD-Vorn.req"), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RequestFileContent, ::testing::ValuesIn(kContentCases),
@@ -125,7 +119,7 @@ TEST_F(RequestFileTest, AllYesHas29LinesAndAllNo20) {
   for (const auto& c : cases) {
     Answers(1, c.yes, c.yes, c.yes, c.yes ? "Mirelun" : "");
     WriteRequestFile(s);
-    std::string text = Read("ZD-Vorn.req");
+    std::string text = dir.Contents("ZD-Vorn.req");
     size_t pairs = 0;
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
       ++pairs;
@@ -141,7 +135,7 @@ TEST_F(RequestFileTest, BoardTitleIsTheFramedBytes) {
   WriteRequestFile(s);
   const std::string expected{'\xFA', '\xC4', ' ', 'B', 'o', 'a', 'r', 'd', ' ',
                              'I',    'n',    'f', 'o', ' ', '\xC4', '\xFA', '\r', '\n'};
-  std::string text = Read("ZD-Vorn.req");
+  std::string text = dir.Contents("ZD-Vorn.req");
   EXPECT_NE(text.find("\r\n\r\n\r\n" + expected + "\r\n"), std::string::npos);
 }
 
@@ -174,7 +168,7 @@ TEST_F(RequestFileTest, ThirdAcronymCharacterReachesNeitherNameNorFile) {
   s.AcronymItem.Second = "xyQ";
   WriteRequestFile(s);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"xy-Vorn.req"});
-  EXPECT_EQ(Read("xy-Vorn.req").find('Q'), std::string::npos);
+  EXPECT_EQ(dir.Contents("xy-Vorn.req").find('Q'), std::string::npos);
 }
 
 TEST_F(RequestFileTest, HighByteInPrefixIsSpelledAsItsGlyph) {
@@ -189,7 +183,7 @@ TEST_F(RequestFileTest, ReplacesAnExistingFileWholly) {
   std::ofstream("ZD-Vorn.req") << std::string(4000, 'x');
   Answers(2, false, false, false, "");
   WriteRequestFile(s);
-  std::string text = Read("ZD-Vorn.req");
+  std::string text = dir.Contents("ZD-Vorn.req");
   EXPECT_TRUE(text.starts_with("I Zed, would like to request a Loader\r\n"));
   EXPECT_EQ(text.find('x'), std::string::npos);
 }

@@ -1,8 +1,6 @@
 // One request from the menu to the closing screen, through the main sequence.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 
@@ -24,23 +22,13 @@ class RequestRoad : public VornAskTest {
          "\ryes\rme\r555 Oslo\r");
     return HaltCode([&] { VornAskMain(s); });
   }
-
-  static std::string Read(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
-  std::string Trimmed(int row) const {
-    std::string t = Text(row);
-    return t.substr(0, t.find_last_not_of(' ') + 1);
-  }
 };
 
 const std::regex kPhone(R"(\(\d{3}\)\d{3}-\d{4})");
 
 TEST_F(RequestRoad, ClosingScreenNamesTheFileAndTheBoards) {
   ASSERT_EQ(Request("AB"), 0);
-  EXPECT_TRUE(Read("AB-Vorn.req").starts_with("I Zed, would like to request a Loader\r\n"));
+  EXPECT_TRUE(dir.Contents("AB-Vorn.req").starts_with("I Zed, would like to request a Loader\r\n"));
 
   EXPECT_EQ(Trimmed(1), "O.k.... The painful part of the request is over, now send AB-VORN.REQ");
   EXPECT_EQ(CellAttr(m, 1, 1), 0x02);

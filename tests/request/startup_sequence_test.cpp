@@ -19,20 +19,6 @@ class StartupSequence : public VornAskTest {
     Keys(std::string("\0K\r", 3));
     return HaltCode([&] { VornAskMain(s); });
   }
-
-  // The last picture taken before machine time reached `at_ms`.
-  const ScreenPicture& PictureBefore(uint64_t at_ms) const {
-    const ScreenPicture* last = &host.pictures.front();
-    for (const ScreenPicture& p : host.pictures)
-      if (p.at_ns < at_ms * kMs) last = &p;
-    return *last;
-  }
-
-  static std::string RowOf(const ScreenPicture& p, int row, int column, int length) {
-    std::string out;
-    for (int c = column; c < column + length; ++c) out += static_cast<char>(p.Char(c, row));
-    return out;
-  }
 };
 
 // The shell left its cursor on row 6.
@@ -40,17 +26,17 @@ TEST_F(StartupSequence, WritesTheNoticeAndTypesTheCommandBelowTheShellPrompt) {
   GotoXY(m, 1, 6);
   ASSERT_EQ(RunToHalt(), 0);
 
-  const ScreenPicture& notice = PictureBefore(2000);
-  EXPECT_EQ(RowOf(notice, 6, 1, 43), "This program requires Microsft Windows '95 ");
-  EXPECT_EQ(RowOf(notice, 7, 1, 80), std::string(80, ' '));
-  EXPECT_EQ(RowOf(notice, 8, 1, 5), "C:\\> ");
+  const ScreenPicture& notice = PictureBefore(2000 * kMs);
+  EXPECT_EQ(notice.Text(6, 1, 43), "This program requires Microsft Windows '95 ");
+  EXPECT_EQ(notice.Text(7, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(notice.Text(8, 1, 5), "C:\\> ");
   EXPECT_EQ(notice.Attr(1, 6), 0x07);
   EXPECT_EQ(notice.cursor_x, 5);
   EXPECT_EQ(notice.cursor_y, 8);
 
-  const ScreenPicture& typed = PictureBefore(12900);
-  EXPECT_EQ(RowOf(typed, 8, 1, 23), "C:\\>vorn-ask >override ");
-  EXPECT_EQ(RowOf(typed, 9, 1, 16), "Initializing... ");
+  const ScreenPicture& typed = PictureBefore(12900 * kMs);
+  EXPECT_EQ(typed.Text(8, 1, 23), "C:\\>vorn-ask >override ");
+  EXPECT_EQ(typed.Text(9, 1, 16), "Initializing... ");
   EXPECT_EQ(typed.Attr(5, 8), 0x07);
   EXPECT_EQ(typed.Attr(1, 9), 0x07);
 }

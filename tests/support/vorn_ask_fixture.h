@@ -26,6 +26,12 @@ struct ScreenPicture {
   uint8_t Attr(int column, int row) const {
     return cells[2 * ((row - 1) * 80 + column - 1) + 1];
   }
+  // `length` characters of a row from `column` on.
+  std::string Text(int row, int column, int length) const {
+    std::string out;
+    for (int c = column; c < column + length; ++c) out += static_cast<char>(Char(c, row));
+    return out;
+  }
 };
 
 struct RecordingHost : HeadlessHost {
@@ -66,6 +72,23 @@ class VornAskTest : public ::testing::Test {
     std::string out;
     for (int c = column; c < column + length; ++c) out += static_cast<char>(CellChar(m, c, row));
     return out;
+  }
+
+  // A whole row without its trailing blanks.
+  std::string Trimmed(int row) const {
+    std::string t = Text(row);
+    return t.substr(0, t.find_last_not_of(' ') + 1);
+  }
+
+  // The last picture the host took before machine time `at_ns`.
+  const ScreenPicture& PictureBefore(uint64_t at_ns) const {
+    const ScreenPicture* found = nullptr;
+    for (const ScreenPicture& p : host.pictures)
+      if (p.at_ns < at_ns) found = &p;
+    if (found) return *found;
+    ADD_FAILURE() << "no picture before " << at_ns << " ns";
+    static const ScreenPicture blank{0, std::vector<uint8_t>(2 * 80 * 25, ' ')};
+    return blank;
   }
 
   uint64_t NowMs() { return ClockNow(m) / kMs; }

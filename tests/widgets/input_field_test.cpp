@@ -101,9 +101,7 @@ TEST_F(InputFieldTest, TypedCharacterAppearsOnlyWithTheRedraw) {
   for (int pass = 0; pass < 3; ++pass) {
     SCOPED_TRACE(pass);
     const ScreenPicture& p = host.pictures[pass];
-    std::string field;
-    for (int c = kColumn; c < kColumn + 5; ++c) field += static_cast<char>(p.Char(c, kRow));
-    EXPECT_EQ(field, shown[pass]);
+    EXPECT_EQ(p.Text(kRow, kColumn, 5), shown[pass]);
     EXPECT_EQ(p.cursor_x, kColumn + pass);
     EXPECT_TRUE(p.cursor_visible);
   }

@@ -9,14 +9,7 @@
 
 namespace {
 
-class PipeWriteTest : public VornAskTest {
- protected:
-  // Row text without its trailing blanks.
-  std::string Trimmed(int row) const {
-    std::string t = Text(row);
-    return t.substr(0, t.find_last_not_of(' ') + 1);
-  }
-};
+class PipeWriteTest : public VornAskTest {};
 
 struct PipeCase {
   std::string text;
