@@ -13,8 +13,8 @@
 namespace {
 
 constexpr uint8_t kQuestionRow = 12;
-constexpr uint8_t kFillChar = 250;  // ·
-constexpr uint8_t kMaskChar = 33;
+constexpr uint8_t kFillChar = "·"_cp437[0];
+constexpr uint8_t kMaskChar = '!';
 
 struct FieldSettings {
   int16_t foreground;
