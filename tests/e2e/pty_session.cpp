@@ -354,6 +354,13 @@ std::vector<std::string> PtyRowHistory(const PtySession& s, int row) {
   return states;
 }
 
+void PtyCursor(const PtySession& s, int& row, int& column) {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(s.vt), &pos);
+  row = pos.row + 1;
+  column = pos.col + 1;
+}
+
 std::string PtyDescribeEnd(const PtySession& s) {
   if (!s.exited) return "running";
   if (s.term_signal) return "signal " + std::to_string(s.term_signal);

@@ -114,6 +114,8 @@ char32_t PtyCellChar(const PtySession& s, int row, int column);  // blank when e
 int PtyForeground(const PtySession& s, int row, int column);
 int PtyBackground(const PtySession& s, int row, int column);
 bool PtyBlink(const PtySession& s, int row, int column);
+// Where the terminal's cursor stands (1-based).
+void PtyCursor(const PtySession& s, int& row, int& column);
 
 // Every state one row went through: the preamble and the transcript are
 // replayed into a fresh screen one byte at a time, so no state is missed

@@ -66,6 +66,16 @@ TEST(PtySession, FollowsTheCursorVisibility) {
   EXPECT_TRUE(s.cursor_visible);
 }
 
+TEST(PtySession, TellsWhereTheCursorStands) {
+  PtySession s;
+  StartShell(s, "printf '\\033[7;9Hhere'; sleep 30");
+  ASSERT_TRUE(PtyWaitForTextAt(s, 7, 9, "here"));
+  int row = 0, column = 0;
+  PtyCursor(s, row, column);
+  EXPECT_EQ(row, 7);
+  EXPECT_EQ(column, 13);
+}
+
 TEST(PtySession, DeliversKeysAndTheExitCode) {
   PtySession s;
   StartShell(s, "read line; printf '\\033[5;3Hgot:%s' \"$line\"; exit 7");

@@ -62,9 +62,28 @@ void CheckMenuScreen(const PtySession& s, const MenuLayout& layout) {
   EXPECT_FALSE(s.cursor_visible) << "the menu runs with the cursor hidden";
 }
 
+// Parameters of the SGR sequences in the output that pick a colour.
+std::vector<int> ColourParameters(std::string_view out) {
+  std::vector<int> found;
+  for (size_t at = out.find("\x1b["); at != std::string_view::npos; at = out.find("\x1b[", at + 1)) {
+    size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string_view::npos || out[end] != 'm') continue;
+    std::string params(out.substr(at + 2, end - at - 2));
+    for (size_t p = 0; p <= params.size();) {
+      size_t semi = std::min(params.find(';', p), params.size());
+      int n = semi > p ? std::stoi(params.substr(p, semi - p)) : 0;
+      if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) || (n >= 100 && n <= 107))
+        found.push_back(n);
+      p = semi + 1;
+    }
+  }
+  return found;
+}
+
 struct QuitWay {
   const char* name;
   std::vector<std::string_view> keys;
+  std::vector<std::string> env = {};
 };
 
 void PrintTo(const QuitWay& c, std::ostream* os) { *os << c.name; }
@@ -74,7 +93,9 @@ class QuitFromTheMenu : public testing::TestWithParam<QuitWay> {};
 TEST_P(QuitFromTheMenu, ShowsOnlyTheCreditsAndRestoresTheTerminal) {
   TempDir dir;
   PtySession s;
-  ASSERT_TRUE(StartVornAsk(s, dir));
+  TerminalSetup setup;
+  setup.env = GetParam().env;
+  ASSERT_TRUE(StartVornAsk(s, dir, setup));
   ASSERT_NO_FATAL_FAILURE(CheckStartUp(s));
   MenuLayout layout;
   ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
@@ -95,6 +116,10 @@ TEST_P(QuitFromTheMenu, ShowsOnlyTheCreditsAndRestoresTheTerminal) {
   }
   ExpectTerminalRestored(s);
   EXPECT_TRUE(dir.Files().empty());
+  EXPECT_FALSE(ColourParameters(s.transcript).empty());
+  bool truecolour = std::find(GetParam().env.begin(), GetParam().env.end(), "COLORTERM=truecolor") !=
+                    GetParam().env.end();
+  EXPECT_EQ(s.transcript.find("38;2;") != std::string::npos, truecolour);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,7 +127,41 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(QuitWay{"Left", {kKeyLeft}},
                     QuitWay{"RightThreeTimes", {kKeyRight, kKeyRight, kKeyRight}},
                     QuitWay{"UpInApplicationCursorMode", {"\x1bOA"}},
-                    QuitWay{"LowerCaseK", {"k"}}),
+                    QuitWay{"LowerCaseK", {"k"}},
+                    // Exact VGA colours; the harness reads back only those.
+                    QuitWay{"LeftInTrueColour", {kKeyLeft}, {"COLORTERM=truecolor"}}),
     [](const testing::TestParamInfo<QuitWay>& info) { return info.param.name; });
+
+TEST(NoColour, ShowsTheMenuAndTheCreditsWithoutAnyColour) {
+  TempDir dir;
+  PtySession s;
+  TerminalSetup setup;
+  setup.env = {"NO_COLOR=1"};
+  ASSERT_TRUE(StartVornAsk(s, dir, setup));
+  MenuLayout layout;
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  PtySend(s, kKeyLeft);
+  ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 4); })) << Shown(s);
+  PtySend(s, kKeyEnter);
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 0");
+  EXPECT_EQ(Trimmed(PtyRowText(s, 4)), "coding-Kelvorath");
+  EXPECT_EQ(ColourParameters(s.transcript), std::vector<int>{});
+  ExpectTerminalRestored(s);
+}
+
+TEST(SmallTerminal, IsRefusedWithAMessageAndLeftAsItWas) {
+  TempDir dir;
+  PtySession s;
+  PtyOptions o;
+  o.binary = VORN_ASK_BINARY;
+  o.cwd = dir.path;
+  o.rows = 24;
+  ASSERT_TRUE(PtyStart(s, o));
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 1");
+  EXPECT_NE(PtyScreenText(s).find("80x25"), std::string::npos) << Shown(s);
+  ExpectTerminalRestored(s);
+}
 
 }  // namespace

@@ -404,7 +404,7 @@ std::string RowFrom(const PtySession& s, int column) {
 
 }  // namespace
 
-void AnswerField(PtySession& s, std::string_view prompt, std::string_view answer) {
+void AnswerField(PtySession& s, std::string_view prompt, std::string_view answer, bool spinner) {
   SCOPED_TRACE(std::string(prompt));
   const int column = Cells(prompt) + 1;
   // The prompt, and the field drawn behind it (its second cell shows the
@@ -412,6 +412,14 @@ void AnswerField(PtySession& s, std::string_view prompt, std::string_view answer
   ASSERT_TRUE(PtyWaitUntil(s, [&] {
     return PtyRowText(s, kQuestionRow).starts_with(prompt) && PtyCellChar(s, kQuestionRow, column + 1) == U'·';
   })) << Shown(s);
+  // Without a spinner, the cursor waits in the field's first cell.
+  if (!spinner) {
+    EXPECT_TRUE(PtyWaitUntil(s, [&] {
+      int row = 0, at = 0;
+      PtyCursor(s, row, at);
+      return s.cursor_visible && row == kQuestionRow && at == column;
+    })) << "no cursor in the field's first cell";
+  }
   std::string typed;
   for (size_t i = 0; i < answer.size();) {
     size_t n = 1;
@@ -453,10 +461,10 @@ void AnswerInterview(PtySession& s, const RequestAnswers& a) {
   AnswerYesNo(s, "Is it for a board: ", 20, 5, a.for_board);
   const std::string_view board_prompts[5] = {"Board Name: ", "Board Number: ", "Board Affiliations: ",
                                              "Sysop: ", "Cosysop(s): "};
-  for (int i = 0; a.for_board && i < 5 && !failed(); ++i) AnswerField(s, board_prompts[i], a.board[i]);
+  for (int i = 0; a.for_board && i < 5 && !failed(); ++i) AnswerField(s, board_prompts[i], a.board[i], true);
   if (failed()) return;
   AnswerYesNo(s, "Are you willing to pay: ", 25, 7, a.will_pay);
-  if (a.will_pay && !failed()) AnswerField(s, "How much will you pay: ", a.amount);
+  if (a.will_pay && !failed()) AnswerField(s, "How much will you pay: ", a.amount, true);
   if (failed()) return;
   AnswerYesNo(s, "Is it for a group: ", 20, 5, a.for_group);
   if (a.for_group && !failed()) AnswerField(s, "Group Name: ", a.group[0]);
@@ -465,7 +473,7 @@ void AnswerInterview(PtySession& s, const RequestAnswers& a) {
   AnswerField(s, "Preferred Artist, if any: ", a.artist);
   for (int i = 0; i < 2 && !failed(); ++i) AnswerField(s, kKindPrompts[a.kind - 1][i], a.kind_answers[i]);
   if (failed()) return;
-  AnswerField(s, "Where can you Be reach At? <Number & Location Please>: ", a.contact);
+  AnswerField(s, "Where can you Be reach At? <Number & Location Please>: ", a.contact, true);
 }
 
 void ExpectForeground(const PtySession& s, int row, int first, int last, int colour) {
