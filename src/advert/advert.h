@@ -9,6 +9,15 @@
 
 #include "platform/machine.h"
 
+// Colour roles: the effects know one another's pixels only by these indices.
+inline constexpr uint8_t kStarColour = 240;  // and 241
+inline constexpr uint8_t kFirstLogoColour = 242;
+inline constexpr uint8_t kLastLogoColour = 249;
+inline constexpr uint8_t kLineColour = 253;
+inline constexpr uint8_t kScrollerColour = 254;
+inline constexpr uint8_t kNothingSaved = 254;  // in every save-under buffer
+inline constexpr uint8_t kSkyColour = 255;
+
 inline constexpr int kStarCount = 150;
 inline constexpr int kParticleSlots = 641;
 inline constexpr int kWaveEntries = 361;

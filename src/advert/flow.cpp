@@ -19,8 +19,6 @@ namespace {
 // The advertised board's number, as the scroller spells it.
 constexpr char kBoardTelephoneNumber[] = "418.555.0173";
 
-constexpr uint8_t kNothingSaved = 254;
-constexpr uint8_t kLineColour = 253;
 constexpr int kBandTop = 50;
 constexpr int kBandBottom = 150;
 constexpr int kFadeSteps = 60;

@@ -20,7 +20,6 @@ constexpr uint8_t kEffectColours[16][3] = {
 // The program's data segment, where the palette table lies for the BIOS.
 constexpr FarPtr kPaletteTableHome{0x1000, 0x0000};
 
-constexpr uint8_t kSkyColour = 255;
 
 void PutPixel(uint8_t* screen, int column, int row, uint8_t colour) {
   int offset = row * kScreenWidth + column;

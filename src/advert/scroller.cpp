@@ -16,10 +16,9 @@
 namespace {
 
 constexpr size_t kScrollTextLimit = 80;
-constexpr uint8_t kScrollerColour = 254;
-constexpr uint8_t kNothingSaved = 254;
-constexpr uint8_t kFirstProtected = 242;
-constexpr uint8_t kLastProtected = 253;
+// The logos' greys, 250..252 which nothing draws, and the lines.
+constexpr uint8_t kFirstProtected = kFirstLogoColour;
+constexpr uint8_t kLastProtected = kLineColour;
 constexpr int kParticleSpeed = 3;
 constexpr int kEmitCadence = 32;
 constexpr int kSaveOrigin = kSaveFirstRow * kScreenWidth;

@@ -10,10 +10,6 @@
 
 namespace {
 
-constexpr uint8_t kSkyColour = 255;
-constexpr uint8_t kStarColour = 240;
-constexpr uint8_t kFirstLogoColour = 242;
-constexpr uint8_t kLastLogoColour = 249;
 constexpr int kLowerBandTop = 151;
 
 bool OnScreen(int row) { return row >= 0 && row < kScreenHeight; }
