@@ -107,11 +107,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, LoaderRequest,
                          [](const testing::TestParamInfo<Request>& info) { return info.param.name; });
 
 TEST(RequestInAReadOnlyDirectory, EndsWithRuntimeError5AndAUsableTerminal) {
-  TempDir dir;
+  TempDir dir, bin;
   ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
   PtySession s;
   TerminalSetup setup;
   setup.drop_root = true;  // root could write there anyway
+  // A copy nobody can reach, wherever the build tree lies.
+  setup.binary = bin.path / "vorn-ask";
+  std::filesystem::copy_file(VORN_ASK_BINARY, setup.binary);
   ASSERT_TRUE(StartVornAsk(s, dir, setup));
   MenuLayout layout;
   ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);

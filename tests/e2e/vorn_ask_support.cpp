@@ -47,7 +47,7 @@ std::string TempDir::Read(const std::string& name) const {
 
 bool StartVornAsk(PtySession& s, const TempDir& dir, const TerminalSetup& setup) {
   PtyOptions o;
-  o.binary = VORN_ASK_BINARY;
+  o.binary = setup.binary;
   o.cwd = dir.path;
   o.args = setup.args;
   o.env = setup.env;

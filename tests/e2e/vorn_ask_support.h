@@ -24,6 +24,7 @@ struct TempDir {
 
 // How the terminal around the program is set up.
 struct TerminalSetup {
+  std::string binary = VORN_ASK_BINARY;
   std::vector<std::string> args;
   std::vector<std::string> env;  // added to TERM=xterm-256color, LANG=C.UTF-8
   bool cp437 = false;            // an ANSI-BBS client, reading raw CP437 bytes
