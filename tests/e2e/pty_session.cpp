@@ -11,8 +11,8 @@
 #include <unistd.h>
 #include <vterm.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
