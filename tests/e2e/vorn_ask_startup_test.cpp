@@ -14,26 +14,30 @@ bool HoldsShade(const std::string& row) {
   return false;
 }
 
-// The start-up text, below the shell's line; only the command is typed.
-void CheckStartUp(PtySession& s) {
-  ASSERT_TRUE(PtyWaitForTextAt(s, 5, 1, "Initializing...")) << Shown(s);
-  EXPECT_EQ(Trimmed(PtyRowText(s, 1)), Trimmed(std::string(kShellPreamble.substr(0, kShellPreamble.size() - 2))));
-  EXPECT_EQ(Trimmed(PtyRowText(s, 2)), kJoke);
-  EXPECT_EQ(Trimmed(PtyRowText(s, 3)), "");
-  EXPECT_EQ(Trimmed(PtyRowText(s, 4)), "C:\\>" + std::string(kCommand));
-  ExpectForeground(s, 2, 1, Cells(kJoke), 7);
-  ExpectForeground(s, 4, 1, 4 + Cells(kCommand), 7);
-  ExpectForeground(s, 5, 1, 15, 7);
+// The start-up text, below the shell's line (the terminal scrolls when that
+// is too near the bottom); only the command is typed.
+void CheckStartUp(PtySession& s, int lines_above) {
+  const int shell = std::min(lines_above + 1, 21);
+  ASSERT_TRUE(PtyWaitForTextAt(s, shell + 4, 1, "Initializing...")) << Shown(s);
+  EXPECT_EQ(Trimmed(PtyRowText(s, shell)), kShellCommand);
+  EXPECT_EQ(Trimmed(PtyRowText(s, shell + 1)), kJoke);
+  EXPECT_EQ(Trimmed(PtyRowText(s, shell + 2)), "");
+  EXPECT_EQ(Trimmed(PtyRowText(s, shell + 3)), "C:\\>" + std::string(kCommand));
+  ExpectForeground(s, shell + 1, 1, Cells(kJoke), 7);
+  ExpectForeground(s, shell + 3, 1, 4 + Cells(kCommand), 7);
+  ExpectForeground(s, shell + 4, 1, 15, 7);
+  // Which rows went through which states is plain only when nothing scrolled.
+  if (shell != lines_above + 1) return;
 
   std::vector<std::string> typed;
-  for (const std::string& row : PtyRowHistory(s, 4)) typed.push_back(Trimmed(row));
+  for (const std::string& row : PtyRowHistory(s, shell + 3)) typed.push_back(Trimmed(row));
   for (size_t k = 0; k < kCommand.size(); ++k) {
     for (std::string_view shade : {"░", "▒", "▓", "█"}) {
       std::string state = "C:\\>" + std::string(kCommand.substr(0, k)) + std::string(shade);
       EXPECT_NE(std::find(typed.begin(), typed.end(), state), typed.end()) << "never showed " << state;
     }
   }
-  for (int row : {2, 5})
+  for (int row : {shell + 1, shell + 4})
     for (const std::string& state : PtyRowHistory(s, row)) EXPECT_FALSE(HoldsShade(state)) << state;
 }
 
@@ -84,6 +88,7 @@ struct QuitWay {
   const char* name;
   std::vector<std::string_view> keys;
   std::vector<std::string> env = {};
+  int lines_above = 0;
 };
 
 void PrintTo(const QuitWay& c, std::ostream* os) { *os << c.name; }
@@ -95,8 +100,9 @@ TEST_P(QuitFromTheMenu, ShowsOnlyTheCreditsAndRestoresTheTerminal) {
   PtySession s;
   TerminalSetup setup;
   setup.env = GetParam().env;
+  setup.lines_above = GetParam().lines_above;
   ASSERT_TRUE(StartVornAsk(s, dir, setup));
-  ASSERT_NO_FATAL_FAILURE(CheckStartUp(s));
+  ASSERT_NO_FATAL_FAILURE(CheckStartUp(s, setup.lines_above));
   MenuLayout layout;
   ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
   CheckMenuScreen(s, layout);
@@ -129,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                     QuitWay{"UpInApplicationCursorMode", {"\x1bOA"}},
                     QuitWay{"LowerCaseK", {"k"}},
                     // Exact VGA colours; the harness reads back only those.
-                    QuitWay{"LeftInTrueColour", {kKeyLeft}, {"COLORTERM=truecolor"}}),
+                    QuitWay{"LeftInTrueColour", {kKeyLeft}, {"COLORTERM=truecolor"}},
+                    // Started on the bottom row: the start-up text scrolls the terminal.
+                    QuitWay{"LeftFromTheBottomRow", {kKeyLeft}, {}, 30}),
     [](const testing::TestParamInfo<QuitWay>& info) { return info.param.name; });
 
 TEST(NoColour, ShowsTheMenuAndTheCreditsWithoutAnyColour) {

@@ -53,7 +53,8 @@ bool StartVornAsk(PtySession& s, const TempDir& dir, const TerminalSetup& setup)
   o.env = setup.env;
   o.cp437_terminal = setup.cp437;
   o.drop_root = setup.drop_root;
-  o.preamble = kShellPreamble;
+  for (int i = 1; i <= setup.lines_above; ++i) o.preamble += "earlier output " + std::to_string(i) + "\r\n";
+  o.preamble += std::string(kShellCommand) + "\r\n";
   return PtyStart(s, o);
 }
 

@@ -29,11 +29,13 @@ struct TerminalSetup {
   std::vector<std::string> env;  // added to TERM=xterm-256color, LANG=C.UTF-8
   bool cp437 = false;            // an ANSI-BBS client, reading raw CP437 bytes
   bool drop_root = false;
+  int lines_above = 0;  // shell output above the command line
 };
 
-// A shell's screen before the program starts: a prompt and the command, so
-// that the start-up text has somewhere else than the top-left to begin.
-inline constexpr std::string_view kShellPreamble = "bbs:~$ vorn-ask\r\n";
+// A shell's screen before the program starts: a prompt and the command
+// (below `lines_above` lines of earlier output), so that the start-up text
+// has somewhere else than the top-left to begin.
+inline constexpr std::string_view kShellCommand = "bbs:~$ vorn-ask";
 
 // Starts vorn-ask in `dir`.
 bool StartVornAsk(PtySession& s, const TempDir& dir, const TerminalSetup& setup = {});
