@@ -140,7 +140,6 @@ struct WindowHost : HostPort {
   std::vector<uint8_t> frame = std::vector<uint8_t>(kScreenWidth * kScreenHeight);
   std::array<uint32_t, 256> dac_rgb{};  // the DAC as the frame was taken
   std::vector<uint32_t> argb = std::vector<uint32_t>(kScreenWidth * kScreenHeight);  // for SDL
-  std::vector<int> runs;  // window columns per frame column
   bool new_frame = true;  // `frame` holds one the window has not shown
   bool redraw = true;     // the window needs painting again, bars and all
 
@@ -290,35 +289,6 @@ SDL_Rect Letterbox(int w, int h) {
   return r;
 }
 
-// The frame through the DAC, scaled (nearest neighbour) into `r` of a 32-bit
-// XRGB surface in one pass. `runs` holds how many window columns each frame
-// column covers; a window row that shows the same frame row as the one above
-// is copied whole.
-void ScaleInto(const std::vector<uint8_t>& frame, const std::array<uint32_t, 256>& dac_rgb,
-               SDL_Surface* s, const SDL_Rect& r, std::vector<int>& runs) {
-  std::array<uint32_t, 256> opaque;
-  for (int i = 0; i < 256; ++i) opaque[i] = 0xFF000000u | dac_rgb[i];
-  runs.assign(kScreenWidth, 0);
-  for (int x = 0; x < r.w; ++x) ++runs[x * kScreenWidth / r.w];
-  uint8_t* top = static_cast<uint8_t*>(s->pixels) + r.y * s->pitch + r.x * 4;
-  int shown = -1;
-  for (int y = 0; y < r.h; ++y) {
-    uint32_t* out = reinterpret_cast<uint32_t*>(top + y * s->pitch);
-    int source = y * kScreenHeight / r.h;
-    if (source == shown) {
-      std::memcpy(out, top + (y - 1) * s->pitch, r.w * 4);
-      continue;
-    }
-    shown = source;
-    const uint8_t* from = &frame[source * kScreenWidth];
-    for (int x = 0; x < kScreenWidth; ++x) {
-      uint32_t v = opaque[from[x]];
-      uint32_t* end = out + runs[x];
-      while (out < end) *out++ = v;
-    }
-  }
-}
-
 void WindowHost::PresentOnSurface() {
   SDL_Surface* s = SDL_GetWindowSurface(window);
   if (!s) return;
@@ -326,7 +296,8 @@ void WindowHost::PresentOnSurface() {
   if (redraw) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
   uint32_t format = s->format->format;
   if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-    ScaleInto(frame, dac_rgb, s, r, runs);
+    uint8_t* corner = static_cast<uint8_t*>(s->pixels) + r.y * s->pitch + r.x * 4;
+    ScaleFrame(frame.data(), dac_rgb, reinterpret_cast<uint32_t*>(corner), s->pitch, r.w, r.h);
   } else {
     FrameToArgb(frame.data(), dac_rgb, argb.data());
     SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -392,6 +363,33 @@ void FrameToArgb(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb,
   std::array<uint32_t, 256> opaque;
   for (int i = 0; i < 256; ++i) opaque[i] = 0xFF000000u | dac_rgb[i];
   for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) argb[i] = opaque[frame[i]];
+}
+
+// Each frame column covers `runs` window columns; a window row that shows the
+// same frame row as the one above is copied whole.
+void ScaleFrame(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels,
+                int pitch, int w, int h) {
+  std::array<uint32_t, 256> opaque;
+  for (int i = 0; i < 256; ++i) opaque[i] = 0xFF000000u | dac_rgb[i];
+  std::array<int, kScreenWidth> runs{};
+  for (int x = 0; x < w; ++x) ++runs[x * kScreenWidth / w];
+  uint8_t* top = reinterpret_cast<uint8_t*>(pixels);
+  int shown = -1;
+  for (int y = 0; y < h; ++y) {
+    uint32_t* out = reinterpret_cast<uint32_t*>(top + y * pitch);
+    int source = y * kScreenHeight / h;
+    if (source == shown) {
+      std::memcpy(out, top + (y - 1) * pitch, w * 4);
+      continue;
+    }
+    shown = source;
+    const uint8_t* from = frame + source * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) {
+      uint32_t v = opaque[from[x]];
+      uint32_t* end = out + runs[x];
+      while (out < end) *out++ = v;
+    }
+  }
 }
 
 int RunInWindow(const WindowOptions& options, const std::function<void(Machine&)>& program) {

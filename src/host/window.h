@@ -18,3 +18,8 @@ int RunInWindow(const WindowOptions& options, const std::function<void(Machine&)
 // One displayed frame as 32-bit ARGB pixels (alpha FF), each palette index
 // through the DAC's 8-bit colours.
 void FrameToArgb(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, uint32_t* argb);
+
+// The same, scaled by nearest neighbour into a w x h area of such pixels whose
+// rows lie `pitch` bytes apart: what the window shows where no GPU scales.
+void ScaleFrame(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels,
+                int pitch, int w, int h);

@@ -121,12 +121,15 @@ inline std::optional<std::string> Shell(const std::string& command) {
   return out;
 }
 
-// The id of the top-level window titled exactly `title`, waiting until it
-// is there; empty when xdotool gives up.
+// The id of the top-level window titled exactly `title`, once it is there;
+// empty when it has not come within ten seconds.
 inline std::string FindWindow(const std::string& title) {
-  auto out = Shell("xdotool search --sync --name '^" + title + "$' 2>/dev/null | head -n 1");
-  if (!out || out->empty()) return "";
-  return out->substr(0, out->find('\n'));
+  for (int tries = 0; tries < 200; ++tries) {
+    auto out = Shell("xdotool search --name '^" + title + "$' 2>/dev/null | head -n 1");
+    if (out && !out->empty()) return out->substr(0, out->find('\n'));
+    usleep(50000);
+  }
+  return "";
 }
 
 // A screenshot in 8-bit RGB, read from the PPM that ImageMagick writes.
@@ -140,9 +143,9 @@ struct Screenshot {
   }
 };
 
-// `window` is an X window id, or "root" for the whole screen.
-inline std::optional<Screenshot> TakeScreenshot(const std::string& window) {
-  auto ppm = Shell("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
+// An image from the PPM that a command writes on its standard output.
+inline std::optional<Screenshot> ReadPpmFrom(const std::string& command) {
+  auto ppm = Shell(command);
   if (!ppm) return std::nullopt;
   Screenshot s;
   int maxval = 0, used = 0;
@@ -154,4 +157,52 @@ inline std::optional<Screenshot> TakeScreenshot(const std::string& window) {
   if (ppm->size() < start + size) return std::nullopt;
   s.rgb.assign(ppm->begin() + start, ppm->begin() + start + size);
   return s;
+}
+
+// `window` is an X window id, or "root" for the whole screen.
+inline std::optional<Screenshot> TakeScreenshot(const std::string& window) {
+  return ReadPpmFrom("import -window " + window + " -depth 8 ppm:- 2>/dev/null");
+}
+
+// An image file (a recorded PNG frame, say) in the same form.
+inline std::optional<Screenshot> LoadImage(const std::string& path) {
+  return ReadPpmFrom("convert '" + path + "' -depth 8 ppm:- 2>/dev/null");
+}
+
+// Starts `argv` with DISPLAY set to `display` (unset when empty) and its
+// standard error going to `stderr_path`.
+inline pid_t SpawnOnDisplay(const std::vector<std::string>& argv, const std::string& display,
+                            const std::string& stderr_path) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (display.empty())
+    unsetenv("DISPLAY");
+  else
+    setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("WAYLAND_DISPLAY");
+  int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  dup2(null, 1);
+  dup2(err, 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+// The exit code of `pid`, or -1 (after killing it) when it has not ended
+// within `limit_ms`, or it died of a signal.
+inline int WaitForExit(pid_t pid, int limit_ms) {
+  int status = 0;
+  for (int waited = 0; waited < limit_ms; waited += 20) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(20000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
 }

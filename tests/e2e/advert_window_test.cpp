@@ -1,0 +1,100 @@
+// advert itself in a window on a private Xvfb: it shows its picture, a key
+// ends it with 0, a break with 255, and without a display it says so.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "support/xvfb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AdvertWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/advert-window-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void StartDisplay() {
+    ASSERT_TRUE(xvfb.Start()) << "could not start Xvfb";
+    display.emplace("DISPLAY", xvfb.display.c_str());
+  }
+  pid_t StartAdvert(const std::string& on_display) {
+    return SpawnOnDisplay({ADVERT_BINARY}, on_display, dir + "/stderr");
+  }
+  std::string Stderr() const {
+    std::ifstream f(dir + "/stderr");
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  std::string dir;
+  Xvfb xvfb;
+  std::optional<ScopedEnv> display;
+};
+
+// The middle of frame pixel (x, y) in the 960 x 720 window: 3 x 3.6 screen
+// pixels each.
+uint32_t WindowPixel(const Screenshot& s, int x, int y) { return s.At(x * 3 + 1, int((y + 0.5) * 3.6)); }
+
+TEST_F(AdvertWindowTest, ShowsThePictureBandAndAKeyEndsItWithZero) {
+  StartDisplay();
+  std::string record = std::string(ADVERT_BINARY) + " --record " + dir + "/frames >/dev/null 2>&1";
+  ASSERT_EQ(std::system(record.c_str()), 0);
+  auto recorded = LoadImage(dir + "/frames/000035.png");
+  ASSERT_TRUE(recorded);
+
+  pid_t advert = StartAdvert(xvfb.display);
+  std::string id = FindWindow("advert");
+  usleep(1500 * 1000);  // well into the frame loop
+  auto shot = TakeScreenshot(id);
+  Shell("xdotool windowfocus --sync " + id + " key space");
+  EXPECT_EQ(WaitForExit(advert, 60000), 0) << Stderr();
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 960);
+  ASSERT_EQ(shot->height, 720);
+
+  // The picture stands still; only the two lines and the scroller's dots
+  // cross it, and those differ from frame to frame.
+  int same = 0, total = 0;
+  std::map<uint32_t, int> colours;
+  for (int y = 50; y <= 150; ++y)
+    for (int x = 0; x < 320; ++x, ++total) {
+      same += WindowPixel(*shot, x, y) == recorded->At(x, y);
+      ++colours[recorded->At(x, y)];
+    }
+  EXPECT_GT(same, total * 9 / 10) << same << " of " << total << " pixels as recorded";
+  int commonest = 0;
+  for (auto [colour, n] : colours) commonest = std::max(commonest, n);
+  EXPECT_LT(commonest, total / 2) << "the recorded band is nearly one colour";
+}
+
+class AdvertBreakTest : public AdvertWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AdvertBreakTest, BreakFromTheTerminalEndsItWith255) {
+  StartDisplay();
+  pid_t advert = StartAdvert(xvfb.display);
+  ASSERT_FALSE(FindWindow("advert").empty());
+  kill(advert, GetParam());
+  EXPECT_EQ(WaitForExit(advert, 10000), 255) << Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, AdvertBreakTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_F(AdvertWindowTest, NoDisplayIsOneLineAndExitOne) {
+  pid_t advert = StartAdvert("");
+  EXPECT_EQ(WaitForExit(advert, 10000), 1);
+  EXPECT_EQ(Stderr(), "advert: cannot open a window: no display (DISPLAY is not set)\n");
+}
+
+}  // namespace
