@@ -36,13 +36,35 @@ void BM_ScaleFrame(benchmark::State& state) {
   int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   std::vector<uint32_t> window(size_t(w) * h);
   for (auto _ : state) {
-    ScaleFrame(FrameBuffer(m), m.vga.dac_rgb, window.data(), w * 4, w, h);
+    ScaleFrame(FrameBuffer(m), nullptr, m.vga.dac_rgb, window.data(), w * 4, w, h, nullptr);
     benchmark::DoNotOptimize(window.data());
     benchmark::ClobberMemory();
   }
 }
 BENCHMARK(BM_ScaleFrame)->Args({960, 720})->Args({1280, 960})->Args({1920, 1440})
     ->Unit(benchmark::kMicrosecond);
+
+// What changes from one frame of the advertisement to the next: a star or
+// two in most rows, the two lines, the scroller's dots (some 1200 pixels in
+// 170 rows, 11000 pixels from the first change to the last in each row).
+void BM_ScaleFrameChanges(benchmark::State& state) {
+  Machine& m = Frame();
+  std::vector<uint8_t> before(FrameBuffer(m), FrameBuffer(m) + kScreenWidth * kScreenHeight);
+  for (int y = 0; y < 170; ++y) {
+    before[y * kScreenWidth + (y * 37) % 260] ^= 1;
+    before[y * kScreenWidth + (y * 37) % 260 + 60] ^= 1;
+  }
+  std::vector<uint32_t> window(960 * 720);
+  std::vector<WindowRect> painted;
+  for (auto _ : state) {
+    painted.clear();
+    ScaleFrame(FrameBuffer(m), before.data(), m.vga.dac_rgb, window.data(), 960 * 4, 960, 720,
+               &painted);
+    benchmark::DoNotOptimize(window.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ScaleFrameChanges)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -140,6 +140,10 @@ struct WindowHost : HostPort {
   std::vector<uint8_t> frame = std::vector<uint8_t>(kScreenWidth * kScreenHeight);
   std::array<uint32_t, 256> dac_rgb{};  // the DAC as the frame was taken
   std::vector<uint32_t> argb = std::vector<uint32_t>(kScreenWidth * kScreenHeight);  // for SDL
+  std::vector<uint8_t> shown = std::vector<uint8_t>(kScreenWidth * kScreenHeight);  // on screen
+  std::array<uint32_t, 256> shown_dac{};
+  std::vector<WindowRect> painted;
+  std::vector<SDL_Rect> rects;
   bool new_frame = true;  // `frame` holds one the window has not shown
   bool redraw = true;     // the window needs painting again, bars and all
 
@@ -289,26 +293,37 @@ SDL_Rect Letterbox(int w, int h) {
   return r;
 }
 
+// Only what changed since the last picture is painted and sent: from one
+// frame of the advertisement to the next that is a fifth of the screen.
 void WindowHost::PresentOnSurface() {
   SDL_Surface* s = SDL_GetWindowSurface(window);
   if (!s) return;
   SDL_Rect r = Letterbox(s->w, s->h);
   if (redraw) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
   uint32_t format = s->format->format;
-  if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-    uint8_t* corner = static_cast<uint8_t*>(s->pixels) + r.y * s->pitch + r.x * 4;
-    ScaleFrame(frame.data(), dac_rgb, reinterpret_cast<uint32_t*>(corner), s->pitch, r.w, r.h);
-  } else {
+  if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) {
     FrameToArgb(frame.data(), dac_rgb, argb.data());
     SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
         argb.data(), kScreenWidth, kScreenHeight, 32, kScreenWidth * 4, SDL_PIXELFORMAT_ARGB8888);
     if (picture) SDL_BlitScaled(picture, nullptr, s, &r);
     SDL_FreeSurface(picture);
-  }
-  if (redraw)
     SDL_UpdateWindowSurface(window);
-  else
-    SDL_UpdateWindowSurfaceRects(window, &r, 1);
+    return;
+  }
+  bool whole = redraw || dac_rgb != shown_dac;
+  uint8_t* corner = static_cast<uint8_t*>(s->pixels) + r.y * s->pitch + r.x * 4;
+  painted.clear();
+  ScaleFrame(frame.data(), whole ? nullptr : shown.data(), dac_rgb,
+             reinterpret_cast<uint32_t*>(corner), s->pitch, r.w, r.h, &painted);
+  shown = frame;
+  shown_dac = dac_rgb;
+  if (redraw) {
+    SDL_UpdateWindowSurface(window);
+    return;
+  }
+  rects.clear();
+  for (const WindowRect& p : painted) rects.push_back({r.x + p.x, r.y + p.y, p.w, p.h});
+  if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
 }
 
 void WindowHost::HandleEvent(Machine& m, const SDL_Event& e) {
@@ -365,30 +380,37 @@ void FrameToArgb(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb,
   for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) argb[i] = opaque[frame[i]];
 }
 
-// Each frame column covers `runs` window columns; a window row that shows the
-// same frame row as the one above is copied whole.
-void ScaleFrame(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels,
-                int pitch, int w, int h) {
+// A window row or column shows frame row or column floor(i * 200 / h); so
+// frame column x covers window columns first[x] up to first[x + 1].
+void ScaleFrame(const uint8_t* frame, const uint8_t* before,
+                const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels, int pitch, int w,
+                int h, std::vector<WindowRect>* painted) {
   std::array<uint32_t, 256> opaque;
   for (int i = 0; i < 256; ++i) opaque[i] = 0xFF000000u | dac_rgb[i];
-  std::array<int, kScreenWidth> runs{};
-  for (int x = 0; x < w; ++x) ++runs[x * kScreenWidth / w];
+  std::array<int, kScreenWidth + 1> first;
+  for (int x = 0; x <= kScreenWidth; ++x) first[x] = (x * w + kScreenWidth - 1) / kScreenWidth;
   uint8_t* top = reinterpret_cast<uint8_t*>(pixels);
-  int shown = -1;
-  for (int y = 0; y < h; ++y) {
-    uint32_t* out = reinterpret_cast<uint32_t*>(top + y * pitch);
-    int source = y * kScreenHeight / h;
-    if (source == shown) {
-      std::memcpy(out, top + (y - 1) * pitch, w * 4);
-      continue;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    const uint8_t* row = frame + y * kScreenWidth;
+    int lo = 0, hi = kScreenWidth;  // the columns to paint
+    if (before) {
+      const uint8_t* old = before + y * kScreenWidth;
+      while (lo < kScreenWidth && row[lo] == old[lo]) ++lo;
+      while (hi > lo && row[hi - 1] == old[hi - 1]) --hi;
+      if (lo == hi) continue;
     }
-    shown = source;
-    const uint8_t* from = frame + source * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) {
-      uint32_t v = opaque[from[x]];
-      uint32_t* end = out + runs[x];
-      while (out < end) *out++ = v;
+    int y0 = (y * h + kScreenHeight - 1) / kScreenHeight;
+    int y1 = ((y + 1) * h + kScreenHeight - 1) / kScreenHeight;
+    if (y0 == y1) continue;
+    uint32_t* out = reinterpret_cast<uint32_t*>(top + y0 * pitch);
+    for (int x = lo; x < hi; ++x) {
+      uint32_t v = opaque[row[x]];
+      for (int c = first[x]; c < first[x + 1]; ++c) out[c] = v;
     }
+    size_t bytes = size_t(first[hi] - first[lo]) * 4;
+    for (int d = y0 + 1; d < y1; ++d)
+      std::memcpy(reinterpret_cast<uint32_t*>(top + d * pitch) + first[lo], out + first[lo], bytes);
+    if (painted) painted->push_back({first[lo], y0, first[hi] - first[lo], y1 - y0});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -19,7 +20,15 @@ int RunInWindow(const WindowOptions& options, const std::function<void(Machine&)
 // through the DAC's 8-bit colours.
 void FrameToArgb(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, uint32_t* argb);
 
-// The same, scaled by nearest neighbour into a w x h area of such pixels whose
-// rows lie `pitch` bytes apart: what the window shows where no GPU scales.
-void ScaleFrame(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels,
-                int pitch, int w, int h);
+struct WindowRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The same, scaled by nearest neighbour into a w x h area of such pixels
+// whose rows lie `pitch` bytes apart: what the window shows where no GPU
+// scales. With `before`, the frame the area shows now under the same DAC,
+// only the pixels that differ are painted. Appends to `painted` the
+// rectangles painted, relative to the area.
+void ScaleFrame(const uint8_t* frame, const uint8_t* before,
+                const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels, int pitch, int w,
+                int h, std::vector<WindowRect>* painted);

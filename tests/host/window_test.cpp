@@ -104,45 +104,83 @@ class WindowPictureTest : public WindowTest, public ::testing::WithParamInterfac
   MesaLeaksIgnored mesa{GetParam()};
 };
 
-TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
-  std::optional<Screenshot> pattern, after_clear, next_retrace;
-  std::vector<uint8_t> dac = TestDac();
-  int code = RunInWindow({}, [&](Machine& m) {
-    SetMode13(m);
-    DacLoad(m, 0, 256, dac.data());
-    for (int y = 0; y < kScreenHeight; ++y)
-      for (int x = 0; x < kScreenWidth; ++x) FrameBuffer(m)[y * kScreenWidth + x] = PatternAt(x, y);
-    std::string id = FindWindow("advert");
-    ShowAndSettle(m);
-    pattern = TakeScreenshot(id);
-    // Drawing after the retrace stays unseen until the next one.
-    std::fill_n(FrameBuffer(m), kScreenWidth * kScreenHeight, 0);
-    Delay(m, 50);
-    after_clear = TakeScreenshot(id);
-    ShowAndSettle(m);
-    next_retrace = TakeScreenshot(id);
-    Halt(0);
-  });
-  EXPECT_EQ(code, 0);
-  ASSERT_TRUE(pattern && after_clear && next_retrace);
-  ASSERT_EQ(pattern->width, 960);
-  ASSERT_EQ(pattern->height, 720);
+// A picture as the window should show it: a frame under a DAC.
+struct Expected {
+  const char* step;
+  std::vector<uint8_t> frame;
+  std::vector<uint8_t> dac;
+  std::optional<Screenshot> shot;
+};
+
+// Pixels of the 960 x 720 window that do not show the expected colour,
+// each frame pixel looked at in the middle of its 3 x 3.6 block.
+int Mismatches(const Expected& e) {
+  if (!e.shot || e.shot->width != 960 || e.shot->height != 720) {
+    ADD_FAILURE() << e.step << ": no 960 x 720 screenshot";
+    return -1;
+  }
   int wrong = 0;
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x) {
-      // The middle of the pixel's 3 x 3.6 block of screen pixels.
       int sx = x * 3 + 1, sy = int((y + 0.5) * 3.6);
-      uint8_t i = PatternAt(x, y);
-      uint32_t want = Eight(dac[3 * i], dac[3 * i + 1], dac[3 * i + 2]);
-      if (pattern->At(sx, sy) != want && ++wrong <= 5)
-        ADD_FAILURE() << "pixel " << x << "," << y << ": shows " << std::hex << pattern->At(sx, sy)
+      uint8_t i = e.frame[y * kScreenWidth + x];
+      uint32_t want = Eight(e.dac[3 * i], e.dac[3 * i + 1], e.dac[3 * i + 2]);
+      uint32_t shows = e.shot->At(sx, sy);
+      if (shows != want && ++wrong <= 3)
+        ADD_FAILURE() << e.step << ": pixel " << x << "," << y << " shows " << std::hex << shows
                       << ", wanted " << want;
-      if (after_clear->At(sx, sy) != pattern->At(sx, sy) && ++wrong <= 5)
-        ADD_FAILURE() << "pixel " << x << "," << y << " changed without a retrace";
-      if (next_retrace->At(sx, sy) != Eight(dac[0], dac[1], dac[2]) && ++wrong <= 5)
-        ADD_FAILURE() << "pixel " << x << "," << y << " not cleared at the next retrace";
     }
-  EXPECT_EQ(wrong, 0);
+  return wrong;
+}
+
+TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
+  std::vector<Expected> steps;
+  int code = RunInWindow({}, [&](Machine& m) {
+    uint8_t* fb = FrameBuffer(m);
+    std::string id = FindWindow("advert");
+    auto expect = [&](const char* step) {
+      steps.push_back({step, {fb, fb + kScreenWidth * kScreenHeight}, {}, {}});
+      steps.back().dac.resize(768);
+      for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) steps.back().dac[3 * i + c] = m.vga.dac[i][c];
+    };
+    SetMode13(m);
+    std::vector<uint8_t> dac = TestDac();
+    DacLoad(m, 0, 256, dac.data());
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x) fb[y * kScreenWidth + x] = PatternAt(x, y);
+    expect("first frame");
+    ShowAndSettle(m);
+    steps.back().shot = TakeScreenshot(id);
+
+    // Drawing after the retrace stays unseen until the next one.
+    for (int i = 0; i < kScreenHeight; ++i) fb[i * kScreenWidth + i] = 0;
+    for (int y = 120; y < 130; ++y) std::fill_n(fb + y * kScreenWidth + 300, 20, 77);
+    expect("without a retrace");
+    steps.back().frame = steps[0].frame;
+    Delay(m, 50);
+    steps.back().shot = TakeScreenshot(id);
+
+    expect("a few pixels changed");
+    ShowAndSettle(m);
+    steps.back().shot = TakeScreenshot(id);
+
+    std::vector<uint8_t> reversed;
+    for (int i = 255; i >= 0; --i) reversed.insert(reversed.end(), &dac[3 * i], &dac[3 * i + 3]);
+    DacLoad(m, 0, 256, reversed.data());
+    expect("only the DAC changed");
+    ShowAndSettle(m);
+    steps.back().shot = TakeScreenshot(id);
+
+    std::fill_n(fb, kScreenWidth * kScreenHeight, 0);
+    expect("cleared");
+    ShowAndSettle(m);
+    steps.back().shot = TakeScreenshot(id);
+    Halt(0);
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(steps.size(), 5u);
+  for (const Expected& e : steps) EXPECT_EQ(Mismatches(e), 0) << e.step;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WindowPictureTest, ::testing::ValuesIn(kPresentations),
