@@ -139,6 +139,13 @@ int VerticalLineColumn(const uint8_t* screen) {
   return -1;
 }
 
+// Where the lines stand in displayed frame n (from 0): rows 50..150 and back
+// in 200 frames, odd columns 1..319 and back in 318.
+std::pair<int, int> LinesInFrame(int n) {
+  int p = n % 200, q = n % 318;
+  return {p <= 100 ? 50 + p : 250 - p, q <= 159 ? 1 + 2 * q : 637 - 2 * q};
+}
+
 TEST_F(RunTest, LinesBounceThroughTheBandOneStepAFrame) {
   constexpr int kFrames = 640;  // two cycles of the column, three of the row
   std::vector<std::pair<int, int>> seen;
@@ -151,12 +158,35 @@ TEST_F(RunTest, LinesBounceThroughTheBandOneStepAFrame) {
   ScriptKeysAtFrame(host, "\x1B", kFrames);
   EXPECT_EQ(Run(), 0);
   ASSERT_EQ(seen.size(), size_t(kFrames));
-  for (int n = 0; n < kFrames; ++n) {
-    int p = n % 200, q = n % 318;
-    int row = p <= 100 ? 50 + p : 250 - p;
-    int column = q <= 159 ? 1 + 2 * q : 637 - 2 * q;
-    ASSERT_EQ(seen[n], std::pair(row, column)) << "frame " << n + 1;
-  }
+  for (int n = 0; n < kFrames; ++n) ASSERT_EQ(seen[n], LinesInFrame(n)) << "frame " << n + 1;
+}
+
+// The scroller moves its dots before the lines are drawn, so a displayed line
+// is whole but for gaps where dots are; drawn the other way round, a dot
+// leaving a gap would put the picture back into the line.
+TEST_F(RunTest, ShownLinesHaveGapsOnlyWhereDotsAre) {
+  constexpr int kFrames = 400;
+  int frame = 0, gaps = 0;
+  std::string first_fault;
+  host.on_frame = [&](Machine& mm) {
+    if (frame >= kFrames) return;
+    const uint8_t* screen = MemoryAt(mm, kFrameBuffer);
+    auto [row, column] = LinesInFrame(frame);
+    auto check = [&](int c, int r) {
+      uint8_t v = screen[r * 320 + c];
+      gaps += v == kDot;
+      if (v != kLine && v != kDot && first_fault.empty())
+        first_fault = "frame " + std::to_string(frame) + ": " + std::to_string(int(v)) + " at " +
+                      std::to_string(c) + "," + std::to_string(r);
+    };
+    for (int c = 0; c < 320; ++c) check(c, row);
+    for (int r = 50; r <= 150; ++r) check(column, r);
+    ++frame;
+  };
+  ScriptKeysAtFrame(host, "\x1B", kFrames);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(first_fault, "") << "a line shows neither its colour nor a dot";
+  EXPECT_GT(gaps, 0) << "dots should have crossed the lines";
 }
 
 TEST_F(RunTest, StartUpSetsTheTextsAndShowsPictureAndLogos) {
