@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "advert_fixture.h"
 #include "platform/clock.h"
@@ -61,6 +63,57 @@ TEST_F(StarfieldTest, RebornStarDrawsInOrderBandRowSpeedColour) {
     NextTick();
   }
   ASSERT_EQ(bands.size(), 2u) << "these ticks should reach both bands";
+}
+
+TEST_F(StarfieldTest, StarMovesItsSpeedErasesToSkyAndLightsOnlySky) {
+  constexpr int kLit = -1;  // 240 or 241
+  struct Case {
+    int16_t row, speed;
+    uint8_t under, target;  // the star's pixel and the one speed columns on
+    uint8_t erased;         // what the star's pixel becomes
+    int target_after;
+  } const cases[] = {
+      {10, 1, 241, 255, 255, kLit},  {10, 2, 240, 255, 255, kLit},
+      {30, 8, 241, 255, 255, kLit},  {180, 16, 240, 255, 255, kLit},
+      {10, 4, 0, 255, 255, kLit},    // the cleared screen becomes sky
+      {10, 4, 250, 255, 255, kLit},  // only the logo greys are spared
+      {10, 4, 245, 255, 245, kLit},  // behind a logo stroke
+      {10, 4, 240, 0, 255, 0},       // black that was never sky stays dark
+      {180, 2, 240, 242, 255, 242},  // a stroke ahead hides the star
+      {10, 4, 240, 100, 255, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " speed " << c.speed << " over "
+                                    << int(c.under) << " towards " << int(c.target));
+    ParkAllButFirst();
+    a.StarRow[0] = c.row;
+    a.StarColumn[0] = 100;
+    a.StarSpeed[0] = c.speed;
+    Pixel(100, c.row) = c.under;
+    Pixel(100 + c.speed, c.row) = c.target;
+    StarfieldMove(a);
+    EXPECT_EQ(a.StarColumn[0], 100 + c.speed);
+    EXPECT_EQ(a.StarRow[0], c.row);
+    EXPECT_EQ(Pixel(100, c.row), c.erased);
+    uint8_t after = Pixel(100 + c.speed, c.row);
+    if (c.target_after == kLit)
+      EXPECT_TRUE(after == 240 || after == 241) << int(after);
+    else
+      EXPECT_EQ(after, c.target_after);
+  }
+}
+
+TEST_F(StarfieldTest, InitSeedsThenDrawsRowColumnSpeedStarByStarAndDrawsNothing) {
+  std::vector<uint8_t> before(Screen(), Screen() + 64000);
+  StarfieldInit(a);
+  Randomize(m);
+  for (int i = 0; i < kStarCount; ++i) {
+    int row = Random(m, 50), column = Random(m, 200), speed = 1 << Random(m, 3);
+    ASSERT_EQ(a.StarRow[i], row) << "star " << i + 1;
+    ASSERT_EQ(a.StarColumn[i], column) << "star " << i + 1;
+    ASSERT_EQ(a.StarSpeed[i], speed) << "star " << i + 1;
+  }
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), Screen()));
 }
 
 TEST_F(StarfieldTest, RebornStarsFirstPixelStaysTwoFrames) {
