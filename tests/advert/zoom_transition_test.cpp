@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "advert/artwork.h"
 #include "advert/scroller.h"
 #include "advert_fixture.h"
 #include "host/headless.h"
@@ -118,6 +119,29 @@ TEST_F(ZoomTest, SkyBandsFreezeAfterStepFourteen) {
   Steps(snapshot, 15, 101);
   EXPECT_EQ(Rows(0, 49), top);
   EXPECT_EQ(Rows(150, 199), bottom);
+}
+
+// Step 100 shows the snapshot's rows 0..49 unchanged in rows 100..149, so
+// the corner as the set-up left it can be read there.
+TEST_F(ZoomTest, SetUpBlacksOutTheCornerAndDrawsTheLogoTwoColumnsOn) {
+  std::vector<uint8_t> step100;
+  int shown = 0;
+  host.on_frame = [&](Machine& mm) {
+    if (++shown == 100) step100.assign(MemoryAt(mm, kFrameBuffer), MemoryAt(mm, kFrameBuffer) + 64000);
+  };
+  ZoomTransition(a);
+  ASSERT_EQ(step100.size(), 64000u);
+  for (int y = 0; y <= 8; ++y)
+    for (int x = 0; x <= 26; ++x) {
+      int want = 0;
+      if (y == 8 || x == 26)
+        want = Before(x, y);  // just outside the block
+      else if (x == 3 && y >= 1)
+        want = 255;  // the bar
+      else if (x >= 4 && x <= 24 && y >= 2)
+        want = kCornerLogo[(y - 2) * 21 + x - 4];
+      ASSERT_EQ(step100[(100 + y) * kScreenWidth + x], want) << "snapshot column " << x << " row " << y;
+    }
 }
 
 const std::string kCredit = "Coded by Ostrevanquilder.   ";
