@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "advert/advert_fixture.h"
 #include "advert/artwork.h"
 #include "advert/palette_art.h"
 #include "host/headless.h"
@@ -74,19 +75,7 @@ TEST(Artwork, LogoIsBlackAndTheEightGreys) {
   for (int i = 242; i <= 249; ++i) EXPECT_TRUE(used[i]) << i;
 }
 
-struct ArtTest : ::testing::Test {
-  Machine m;
-  HeadlessHost host;
-  Advert a{m};
-  void SetUp() override {
-    MachineReset(m);
-    HeadlessAttach(m, host);
-    Registers r;
-    r.ax = 0x0013;
-    Intr(m, 0x10, r);
-  }
-  uint8_t Pixel(int column, int row) { return MemoryAt(m, kFrameBuffer)[row * 320 + column]; }
-};
+using ArtTest = AdvertTest;
 
 TEST_F(ArtTest, UploadSendsTheWholeTableThroughTheBios) {
   PaletteTable t;
