@@ -18,6 +18,11 @@ inline constexpr uint8_t kScrollerColour = 254;
 inline constexpr uint8_t kNothingSaved = 254;  // in every save-under buffer
 inline constexpr uint8_t kSkyColour = 255;
 
+// A write outside the frame buffer is not performed.
+inline void PutPixel(uint8_t* screen, int offset, uint8_t colour) {
+  if (offset >= 0 && offset < 320 * 200) screen[offset] = colour;
+}
+
 inline constexpr int kStarCount = 150;
 inline constexpr int kParticleSlots = 641;
 inline constexpr int kWaveEntries = 361;

@@ -24,8 +24,9 @@ constexpr int kBandBottom = 150;
 constexpr int kFadeSteps = 60;
 
 void StartUp(Advert& a) {
-  a.ScrollText1 = std::string("Coming back on November 2nd : Onyk ") + kBoardTelephoneNumber + ".  ";
-  a.ScrollText2 = "..... Press [ESC] for something keen......  ";
+  SetScrollText(a.ScrollText1,
+                std::string("Coming back on November 2nd : Onyk ") + kBoardTelephoneNumber + ".  ");
+  SetScrollText(a.ScrollText2, "..... Press [ESC] for something keen......  ");
   SetVideoMode(a, 0x13);
   BuildPalette(a.Palette);
   PatchPalette(a.Palette);

@@ -21,11 +21,6 @@ constexpr uint8_t kEffectColours[16][3] = {
 constexpr FarPtr kPaletteTableHome{0x1000, 0x0000};
 
 
-void PutPixel(uint8_t* screen, int column, int row, uint8_t colour) {
-  int offset = row * kScreenWidth + column;
-  if (offset >= 0 && offset < kScreenWidth * kScreenHeight) screen[offset] = colour;
-}
-
 }  // namespace
 
 void BuildPalette(PaletteTable& table) {
@@ -59,11 +54,11 @@ void DrawPicture(Advert& a) {
 void DrawCornerLogo(Advert& a, int16_t column, int16_t row) {
   uint8_t* screen = FrameBuffer(a.machine);
   if (row < 44 || row > 150)
-    for (int r = row; r <= row + 6; ++r) PutPixel(screen, column, r, kSkyColour);
+    for (int r = row; r <= row + 6; ++r) PutPixel(screen, r * kScreenWidth + column, kSkyColour);
   for (int i = 1; i <= kLogoHeight; ++i) {
     int r = row + i;
     if (r >= 49 && r <= 150) continue;
     for (int j = 1; j <= kLogoWidth && column + j < kScreenWidth; ++j)
-      PutPixel(screen, column + j, r, kCornerLogo[(i - 1) * kLogoWidth + (j - 1)]);
+      PutPixel(screen, r * kScreenWidth + column + j, kCornerLogo[(i - 1) * kLogoWidth + (j - 1)]);
   }
 }

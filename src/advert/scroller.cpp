@@ -65,13 +65,7 @@ void SetScrollText(std::string& text, std::string_view value) {
   text.assign(value.substr(0, kScrollTextLimit));
 }
 
-void ClipScrollTexts(Advert& a) {
-  if (a.ScrollText1.size() > kScrollTextLimit) a.ScrollText1.resize(kScrollTextLimit);
-  if (a.ScrollText2.size() > kScrollTextLimit) a.ScrollText2.resize(kScrollTextLimit);
-}
-
 void ScrollerInit(Advert& a) {
-  ClipScrollTexts(a);
   a.CombinedLength = static_cast<int16_t>(a.ScrollText1.size() + a.ScrollText2.size());
   a.ParticleColumn.fill(-1);
   for (int i = 0; i < kWaveEntries; ++i)

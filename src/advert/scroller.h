@@ -8,8 +8,6 @@
 
 // Assigns a scroll text, keeping only its first 80 characters.
 void SetScrollText(std::string& text, std::string_view value);
-// Cuts both scroll texts to 80 characters, however they were assigned.
-void ClipScrollTexts(Advert& a);
 
 void ScrollerInit(Advert& a);
 void ScrollerStep(Advert& a);

@@ -18,16 +18,10 @@ namespace {
 constexpr const char* kCreditLine = "Coded by Ostrevanquilder.   ";
 constexpr int kColumns = kScreenWidth;
 constexpr int kRows = kScreenHeight;
-constexpr int kScreenSize = kColumns * kRows;
 
 uint8_t SnapshotAt(const std::vector<uint8_t>& snapshot, uint32_t index) {
   uint16_t i = static_cast<uint16_t>(index);
   return i < kSnapshotSize ? snapshot[i] : kSnapshotOutside;
-}
-
-// Offsets outside the frame buffer (one is -1) are not written.
-void Put(uint8_t* screen, int offset, uint8_t colour) {
-  if (offset >= 0 && offset < kScreenSize) screen[offset] = colour;
 }
 
 void BlackCorner(uint8_t* screen) {
@@ -52,15 +46,15 @@ void ZoomStep(Advert& a, const std::vector<uint8_t>& snapshot, int r) {
   for (int y = 0; y < 50; ++y) {
     for (int x = 0; x < kColumns; ++x) {
       uint32_t column = uint32_t(x) * kRows;
-      Put(screen, (y + 50) * kColumns + x, SnapshotAt(snapshot, column + y + 50 + r));
-      Put(screen, (y + 100) * kColumns + x, SnapshotAt(snapshot, column + y + 100 - r));
+      PutPixel(screen, (y + 50) * kColumns + x, SnapshotAt(snapshot, column + y + 50 + r));
+      PutPixel(screen, (y + 100) * kColumns + x, SnapshotAt(snapshot, column + y + 100 - r));
       if (shrink) {
-        Put(screen, y * kColumns + x - 1, SnapshotAt(snapshot, r * (column + y)));
-        Put(screen, (y + 150) * kColumns + x - 1, SnapshotAt(snapshot, r * (column + y + 150)));
+        PutPixel(screen, y * kColumns + x - 1, SnapshotAt(snapshot, r * (column + y)));
+        PutPixel(screen, (y + 150) * kColumns + x - 1, SnapshotAt(snapshot, r * (column + y + 150)));
       } else if (magnify) {
         uint8_t corner = SnapshotAt(snapshot, (x / r + 2) * kRows + y / (r / 2) + 1);
-        Put(screen, y * kColumns + x + 1, corner);
-        Put(screen, (y + 150) * kColumns + x, corner);
+        PutPixel(screen, y * kColumns + x + 1, corner);
+        PutPixel(screen, (y + 150) * kColumns + x, corner);
       }
     }
   }

@@ -19,8 +19,8 @@ const std::string kCredit = "Coded by Ostrevanquilder.   ";
 class ScrollerTest : public AdvertTest {
  protected:
   void Init(const std::string& first, const std::string& second) {
-    a.ScrollText1 = first;
-    a.ScrollText2 = second;
+    SetScrollText(a.ScrollText1, first);
+    SetScrollText(a.ScrollText2, second);
     ScrollerInit(a);
   }
   // One frame as the frame loop runs it: step, then the counter moves on.
