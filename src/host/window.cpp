@@ -1,8 +1,9 @@
 // The window host. The machine runs on the real clock; at each displayed
 // frame the host only copies the frame buffer and the DAC (machine time stands
 // still meanwhile), and converts, scales and hands the picture to SDL when the
-// program next sleeps, so showing never eats into the program's own time. Sleeps block in
-// SDL's event wait and, for the last millisecond, in the kernel: nothing spins.
+// program next sleeps, so showing never eats into the program's own time.
+// Sleeps block in SDL's event wait and, for the last millisecond, in the
+// kernel: nothing spins.
 #include "host/window.h"
 
 #include <SDL.h>
@@ -31,6 +32,10 @@ constexpr int kWindowHeight = 720;
 // Mode 13h pixels are 1.2 times as tall as wide: 320 x 200 fills a 4:3 screen.
 constexpr int kAspectHeight = 240;
 constexpr uint64_t kMs = 1000000;
+// Painting the window takes up to a millisecond; a shorter wait (the rest of
+// a retrace after a paced step) leaves it to the next one, since running past
+// the deadline would set machine time back.
+constexpr uint64_t kRoomToPresentNs = 2 * kMs;
 // A wait for a key is cut into sleeps this long, so a signal is seen soon.
 constexpr uint64_t kLongestSleepNs = 100 * kMs;
 
@@ -211,9 +216,9 @@ bool RendersOnGpu(SDL_Renderer* r) {
 
 // A renderer when there is a GPU, or when the user names one with
 // SDL_RENDER_DRIVER; otherwise (on X11) the window's surface, which SDL must
-// then keep in X shared memory rather than behind a GL texture.
-// Without a GPU device there is nothing to ask, and starting a GL renderer
-// only to learn that costs a tenth of a second.
+// then keep in X shared memory rather than behind a GL texture. Without a GPU
+// device there is nothing to ask, and starting a GL renderer only to learn
+// that costs a tenth of a second.
 bool ChoosePresentation(WindowHost& h) {
   bool x11 = std::string(SDL_GetCurrentVideoDriver()) == "x11";
   bool gpu_device = access("/dev/dri", F_OK) == 0 || access("/dev/nvidia0", F_OK) == 0;
@@ -355,11 +360,11 @@ void WindowHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
     if (wake_on_key && KeysInBuffer(m) > 0) return;
     uint64_t now = ClockNow(m);
     if (now >= deadline_ns) return;
-    if (new_frame || redraw) {
+    uint64_t left = deadline_ns - now;
+    if ((new_frame || redraw) && left > kRoomToPresentNs) {
       Present();
       continue;
     }
-    uint64_t left = deadline_ns - now;
     if (left > 2 * kMs)
       SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min(left - kMs, kLongestSleepNs) / kMs));
     else

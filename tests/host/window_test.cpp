@@ -368,14 +368,22 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithZero) {
   EXPECT_FALSE(WindowListed("advert"));
 }
 
-TEST_F(WindowTest, CtrlCInTheWindowIsABreak) {
+class WindowBreakKeyTest : public WindowTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowBreakKeyTest, IsABreak) {
   int code = RunInWindow({}, [&](Machine& m) {
-    Shell("xdotool windowfocus --sync " + FindWindow("advert") + " key ctrl+c");
+    Shell("xdotool windowfocus --sync " + FindWindow("advert") + " key " + GetParam());
     Delay(m, 5000);
     Halt(42);
   });
   EXPECT_EQ(code, 255);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, WindowBreakKeyTest, ::testing::Values("ctrl+c", "ctrl+Pause"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           return name.substr(name.find('+') + 1);
+                         });
 
 TEST_F(WindowTest, HaltEndsWithItsCodeAndTheWindowCloses) {
   bool seen = false;
