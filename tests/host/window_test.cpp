@@ -83,9 +83,12 @@ void PrintTo(const Presentation& p, std::ostream* os) { *os << p.name; }
 const Presentation kPresentations[] = {{"HostScaled", nullptr}, {"GlRenderer", "opengl"}};
 
 // Mesa's GL driver, unloaded at SDL_Quit, leaves allocations behind that the
-// leak checker can no longer name; they are not looked for on that way.
+// leak checker can no longer name; they are not looked for on that way. The
+// leak checker's stop of all threads at exit has crashed once among Mesa's
+// drawing threads, so Mesa draws in the test's own thread.
 struct MesaLeaksIgnored {
   bool on;
+  ScopedEnv one_thread{"LP_NUM_THREADS", "0"};
   explicit MesaLeaksIgnored(const Presentation& p) : on(p.render_driver) {
 #if defined(__SANITIZE_ADDRESS__)
     if (on) __lsan_disable();
