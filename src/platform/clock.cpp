@@ -31,12 +31,6 @@ void ClockStartReal(Machine& m) {
       wall.tv_nsec;
 }
 
-void ClockSettle(Machine& m, uint64_t deadline_ns) {
-  if (m.clock.is_virtual) return;
-  uint64_t now = ClockNow(m);
-  if (now > deadline_ns) m.clock.real_origin_ns += static_cast<int64_t>(now - deadline_ns);
-}
-
 void WaitUntil(Machine& m, uint64_t deadline_ns) {
   while (ClockNow(m) < deadline_ns) {
     if (!m.host) {
@@ -45,7 +39,6 @@ void WaitUntil(Machine& m, uint64_t deadline_ns) {
     }
     m.host->Wait(m, deadline_ns, false);
   }
-  ClockSettle(m, deadline_ns);
 }
 
 void Delay(Machine& m, uint32_t ms) {

@@ -10,11 +10,6 @@
 uint64_t ClockNow(Machine& m);
 // For real clocks: start now, with the time of day taken from the system.
 void ClockStartReal(Machine& m);
-// After a host slept towards `deadline_ns` of a real clock: when it woke late,
-// the overshoot is taken out of machine time, so machine time reads the
-// deadline.
-void ClockSettle(Machine& m, uint64_t deadline_ns);
-
 // Waits until machine time reads `deadline_ns`; keys arriving meanwhile are
 // buffered. Without a host the (virtual) clock simply moves on.
 void WaitUntil(Machine& m, uint64_t deadline_ns);

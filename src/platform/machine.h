@@ -107,9 +107,7 @@ struct HostPort {
 };
 
 // Machine time. Virtual: time stands still while the program works and a
-// wait moves it forward at once. Real: monotonic time, less the overshoot of
-// each sleep, so a sleep to T reads exactly T on waking (the retrace window is
-// only 63.6 us wide and host sleeps overshoot it).
+// wait moves it forward at once. Real: monotonic time since the start.
 struct Clock {
   bool is_virtual = true;
   uint64_t virtual_ns = 0;
@@ -130,7 +128,7 @@ struct Vga {
   std::array<std::array<uint8_t, 3>, 256> dac{};  // 6-bit components
   std::array<uint32_t, 256> dac_rgb{};  // the same scaled to 8 bits, 0xRRGGBB
   uint64_t shown_retrace = UINT64_MAX;  // index of the last retrace displayed
-  bool retrace_used = false;  // the program drew since that retrace began
+  bool retrace_used = false;  // the program drew since that retrace was shown
 };
 
 // The adapter the video BIOS answers for. A VGA BIOS knows every probe; an

@@ -63,17 +63,17 @@ void ShowRetraceFrame(Machine& m) {
   uint64_t retrace = now / kRefreshPeriodNs;
   if (m.vga.shown_retrace == retrace) return;
   m.vga.shown_retrace = retrace;
-  // The display takes its copy in no machine time; what the host does with
-  // it must not eat into the retrace the program is waiting for.
   if (m.host) m.host->ShowFrame(m);
-  ClockSettle(m, now);
   m.vga.retrace_used = false;
 }
 
 uint8_t ReadInputStatus(Machine& m) {
   uint64_t now = ClockNow(m);
-  bool under_way = now % kRefreshPeriodNs < kRetraceLengthNs &&
-                   !(m.vga.retrace_used && m.vga.shown_retrace == now / kRefreshPeriodNs);
+  // A retrace already shown lasts until the program draws: a host that wakes
+  // late from its sleep to the retrace, or takes a while to show the frame,
+  // must not make the program's second read miss it.
+  bool shown = m.vga.shown_retrace == now / kRefreshPeriodNs;
+  bool under_way = shown ? !m.vga.retrace_used : now % kRefreshPeriodNs < kRetraceLengthNs;
   if (!under_way) WaitUntil(m, (now / kRefreshPeriodNs + 1) * kRefreshPeriodNs);
   ShowRetraceFrame(m);
   return 0x09;
@@ -84,4 +84,5 @@ void ShowStep(Machine& m) {
   WaitUntil(m, start);
   ShowRetraceFrame(m);
   WaitUntil(m, start + kRetraceLengthNs);
+  m.vga.retrace_used = true;  // the step's retrace is over
 }

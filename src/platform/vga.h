@@ -28,7 +28,8 @@ uint8_t* FrameBuffer(Machine& m);
 // programs rely on that: a second retrace wait straight after the first
 // returns at once, while a wait after drawing waits for the next retrace.
 // So once the program has touched video memory or the DAC after a retrace
-// began, that retrace counts as over for its reads of this register.
+// was shown, that retrace counts as over for its reads of this register, and
+// until then it counts as under way.
 uint8_t ReadInputStatus(Machine& m);
 
 // Hands a finished step of unpaced work (a zoom step, a fade step) to the

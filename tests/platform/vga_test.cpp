@@ -107,6 +107,40 @@ TEST_F(VgaTest, DisplayedFrameTakesFrameBufferAndDacAsTheyAre) {
                       {1, 0x5100FF}, {2, 0xA200FF}, {3, 0xF300FF}}));
 }
 
+// A real host wakes late from its sleep to the retrace, often by more than
+// the retrace lasts. The frame loop's second read must still find it, so the
+// loop keeps one frame per refresh instead of dropping to every other one.
+struct LateHost : HeadlessHost {
+  uint64_t lateness_ns = 0;
+  void Wait(Machine& mm, uint64_t deadline_ns, bool wake_on_key) override {
+    HeadlessHost::Wait(mm, deadline_ns, wake_on_key);
+    if (deadline_ns != UINT64_MAX) mm.clock.virtual_ns += lateness_ns;
+  }
+};
+
+TEST(VgaLateHostTest, FrameLoopKeepsOneFramePerRefreshWhenTheHostWakesLate) {
+  for (uint64_t lateness : std::array<uint64_t, 3>{0, 2 * L, 3000000}) {
+    SCOPED_TRACE(lateness);
+    Machine m;
+    MachineReset(m);
+    LateHost host;
+    host.lateness_ns = lateness;
+    ScriptKeys(host, "x", 1000 * P);  // keeps the script from running out
+    HeadlessAttach(m, host);
+    for (int frame = 0; frame < 50; ++frame) {
+      FrameBuffer(m)[frame] = 1;  // a frame's drawing
+      while (!(PortIn(m, 0x3DA) & 0x08)) {
+      }
+      uint64_t first = ClockNow(m);
+      while (!(PortIn(m, 0x3DA) & 0x08)) {
+      }
+      EXPECT_EQ(ClockNow(m), first) << "the second read waited, frame " << frame;
+    }
+    EXPECT_EQ(host.frames_shown, 50u);
+    EXPECT_LT(ClockNow(m), 50 * P);
+  }
+}
+
 TEST_F(VgaTest, ShowStepDisplaysEachStepOncePerRefresh) {
   WaitRetrace();  // frame of retrace 0
   std::vector<uint8_t> shown;
