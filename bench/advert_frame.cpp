@@ -8,10 +8,9 @@
 
 namespace {
 
-void BM_AdvertFrameWork(benchmark::State& state) {
-  Machine m;
-  MachineReset(m);
-  Advert a{m};
+// The picture in mode 13h, the palette built and the lines at their start.
+void StartScene(Advert& a) {
+  MachineReset(a.machine);
   SetVideoMode(a, 0x13);
   BuildPalette(a.Palette);
   PatchPalette(a.Palette);
@@ -19,6 +18,12 @@ void BM_AdvertFrameWork(benchmark::State& state) {
   ResetLineBuffers(a);
   a.NewRow = 50;
   a.NewColumn = 1;
+}
+
+void BM_AdvertFrameWork(benchmark::State& state) {
+  Machine m;
+  Advert a{m};
+  StartScene(a);
   for (auto _ : state) {
     DrawLines(a, a.OldRow, a.NewRow, a.OldColumn, a.NewColumn);
     MoveLines(a);
@@ -30,13 +35,8 @@ BENCHMARK(BM_AdvertFrameWork);
 
 void BM_DrawLines(benchmark::State& state) {
   Machine m;
-  MachineReset(m);
   Advert a{m};
-  SetVideoMode(a, 0x13);
-  DrawPicture(a);
-  ResetLineBuffers(a);
-  a.NewRow = 50;
-  a.NewColumn = 1;
+  StartScene(a);
   for (auto _ : state) {
     DrawLines(a, a.OldRow, a.NewRow, a.OldColumn, a.NewColumn);
     MoveLines(a);

@@ -61,23 +61,20 @@ void StepBack(VornAsk& s) {
     ScreenGotoXY(s, kTextColumns, row - 1);
 }
 
-// Builds the cell up through the shades in dark grey; the character is then
-// written over the block by the caller, in the colours it had before.
+// Builds the cell up through the shades in dark grey, each after its pause;
+// the character is then written over the block by the caller, in the
+// colours it had before.
 void Typewriter(VornAsk& s) {
+  constexpr std::string_view kShades = "░▒▓█"_cp437;
+  constexpr uint32_t kPausesMs[] = {100, 150, 100, 100};
   Machine& m = s.machine;
   uint8_t attr = TextAttr(m);
   TextColor(m, 8);
-  Delay(m, 100);
-  WriteChar(m, "░"_cp437[0]);
-  Delay(m, 150);
-  StepBack(s);
-  WriteChar(m, "▒"_cp437[0]);
-  Delay(m, 100);
-  StepBack(s);
-  WriteChar(m, "▓"_cp437[0]);
-  Delay(m, 100);
-  StepBack(s);
-  WriteChar(m, "█"_cp437[0]);
+  for (size_t i = 0; i < kShades.size(); ++i) {
+    Delay(m, kPausesMs[i]);
+    if (i > 0) StepBack(s);
+    WriteChar(m, static_cast<uint8_t>(kShades[i]));
+  }
   Delay(m, 100);
   StepBack(s);
   SetTextAttr(m, attr);
