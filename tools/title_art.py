@@ -141,13 +141,13 @@ def draw_letters(cells):
     mask = letter_mask()
     shadow = {(x + 1, y + 1) for x, y in mask} - mask
     for row in range(LETTER_ROW, LETTER_ROW + len(LETTER_ROWS) + 1):
-        spec = LETTER_ROWS[min(row - LETTER_ROW, len(LETTER_ROWS) - 1)]
+        shape = LETTER_ROWS[min(row - LETTER_ROW, len(LETTER_ROWS) - 1)]
         for col in range(COLS):
             up, down = (col, row * 2) in mask, (col, row * 2 + 1) in mask
             if up and down:
-                cells[row][col] = spec[0]
+                cells[row][col] = shape[0]
             elif up or down:
-                cells[row][col] = half(spec[1] if up else 0, spec[2] if down else 0)
+                cells[row][col] = half(shape[1] if up else 0, shape[2] if down else 0)
             else:
                 sup, sdown = (col, row * 2) in shadow, (col, row * 2 + 1) in shadow
                 if sup and sdown:
