@@ -13,14 +13,11 @@ void Deliver(Machine& m, const ScriptedKey& k) {
     PushKey(m, k.ascii);
 }
 
-// The BIOS ring holds one word fewer than its sixteen slots.
-constexpr int kRingCapacity = (kBdaKeyBufferEnd - kBdaKeyBuffer) / 2 - 1;
-
 // Delivers, in script order, every key that is due and finds room in the
 // ring; the rest stay scripted, as a typist waits for a program that is busy,
 // instead of being lost to a full ring.
 void DeliverDue(Machine& m, HeadlessHost& h) {
-  while (!h.keys.empty() && KeysInBuffer(m) < kRingCapacity) {
+  while (!h.keys.empty() && KeysInBuffer(m) < kKeyRingCapacity) {
     const ScriptedKey& k = h.keys.front();
     bool due = k.by_frame ? h.frames_shown >= k.at_frame : m.clock.virtual_ns >= k.at_ns;
     if (!due) return;

@@ -28,11 +28,10 @@
 
 namespace {
 
-// Keys decoded but not yet in the BIOS ring (it holds 15); past this many
-// further keys are dropped, as a full BIOS buffer drops them, while input is
-// still read so that Ctrl-C and a hang-up are seen.
+// Keys decoded but not yet in the BIOS ring; past this many further keys are
+// dropped, as a full BIOS buffer drops them, while input is still read so
+// that Ctrl-C and a hang-up are seen.
 constexpr size_t kMaxQueuedKeys = 4096;
-constexpr int kBiosRingKeys = 15;
 
 volatile sig_atomic_t g_ended_by_signal = 0;
 volatile sig_atomic_t g_resized = 0;
@@ -122,7 +121,7 @@ void TerminalHost::TakeDecoded() {
 }
 
 void TerminalHost::Deliver(Machine& m) {
-  while (!queue.empty() && KeysInBuffer(m) < kBiosRingKeys) {
+  while (!queue.empty() && KeysInBuffer(m) < kKeyRingCapacity) {
     const DosKey& k = queue.front();
     if (k.kind == DosKey::Kind::Extended)
       PushExtendedKey(m, k.code);

@@ -9,8 +9,11 @@ uint16_t Next(uint16_t offset) {
   return offset >= kBdaKeyBufferEnd - 0x400 ? kBdaKeyBuffer - 0x400 : offset;
 }
 
-uint16_t Head(const Machine& m) { return PeekWord(m, {0x0040, 0x001A}); }
-uint16_t Tail(const Machine& m) { return PeekWord(m, {0x0040, 0x001C}); }
+constexpr FarPtr kHead{0x0040, kBdaKeyHead - 0x400};
+constexpr FarPtr kTail{0x0040, kBdaKeyTail - 0x400};
+
+uint16_t Head(const Machine& m) { return PeekWord(m, kHead); }
+uint16_t Tail(const Machine& m) { return PeekWord(m, kTail); }
 
 }  // namespace
 
@@ -18,14 +21,14 @@ void PushKey(Machine& m, uint8_t ascii, uint8_t scan) {
   uint16_t tail = Tail(m);
   if (Next(tail) == Head(m)) return;
   PokeWord(m, {0x0040, tail}, static_cast<uint16_t>(ascii | (scan << 8)));
-  PokeWord(m, {0x0040, 0x001C}, Next(tail));
+  PokeWord(m, kTail, Next(tail));
 }
 
 void PushExtendedKey(Machine& m, uint8_t scan) { PushKey(m, 0, scan); }
 
 int KeysInBuffer(const Machine& m) {
   int words = (Tail(m) - Head(m)) / 2;
-  return words < 0 ? words + (kBdaKeyBufferEnd - kBdaKeyBuffer) / 2 : words;
+  return words < 0 ? words + kKeyRingCapacity + 1 : words;
 }
 
 bool KeyPressed(Machine& m) {
@@ -47,7 +50,7 @@ uint8_t ReadKey(Machine& m) {
   }
   uint16_t head = Head(m);
   uint16_t key = PeekWord(m, {0x0040, head});
-  PokeWord(m, {0x0040, 0x001A}, Next(head));
+  PokeWord(m, kHead, Next(head));
   uint8_t ascii = key & 0xFF;
   if (ascii == 0) m.keyboard.pending_scan = key >> 8;
   return ascii;

@@ -7,6 +7,10 @@
 
 #include "platform/machine.h"
 
+// Keys the BIOS ring holds: one word fewer than its sixteen slots, since a
+// full ring would look empty (head == tail).
+inline constexpr int kKeyRingCapacity = (kBdaKeyBufferEnd - kBdaKeyBuffer) / 2 - 1;
+
 // Puts one key into the BIOS ring; a full ring drops it, as the BIOS does.
 void PushKey(Machine& m, uint8_t ascii, uint8_t scan = 0);
 // An extended key: reads as 0, then `scan`.
