@@ -49,12 +49,6 @@ void OnSignal(int sig) {
   errno = saved;
 }
 
-uint64_t MonotonicNs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
-}
-
 // Columns and rows when `fd` is a terminal that knows its size.
 bool TerminalSize(int fd, int& columns, int& rows) {
   winsize ws{};

@@ -6,17 +6,17 @@ namespace {
 
 constexpr uint64_t kNsPerDay = 86400ull * 1000000000ull;
 
-int64_t Monotonic() {
+}  // namespace
+
+int64_t MonotonicNs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
 }
 
-}  // namespace
-
 uint64_t ClockNow(Machine& m) {
   if (m.clock.is_virtual) return m.clock.virtual_ns;
-  return static_cast<uint64_t>(Monotonic() - m.clock.real_origin_ns);
+  return static_cast<uint64_t>(MonotonicNs() - m.clock.real_origin_ns);
 }
 
 void ClockStartReal(Machine& m) {
@@ -25,7 +25,7 @@ void ClockStartReal(Machine& m) {
   tm local;
   localtime_r(&wall.tv_sec, &local);
   m.clock.is_virtual = false;
-  m.clock.real_origin_ns = Monotonic();
+  m.clock.real_origin_ns = MonotonicNs();
   m.clock.time_of_day_start_ns =
       (uint64_t(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * 1000000000ull +
       wall.tv_nsec;

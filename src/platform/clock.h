@@ -8,6 +8,8 @@
 
 // Machine time in nanoseconds since the machine started.
 uint64_t ClockNow(Machine& m);
+// The system's monotonic clock, which a real machine clock counts from.
+int64_t MonotonicNs();
 // For real clocks: start now, with the time of day taken from the system.
 void ClockStartReal(Machine& m);
 // Waits until machine time reads `deadline_ns`; keys arriving meanwhile are
