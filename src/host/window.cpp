@@ -23,7 +23,6 @@
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
-#include "platform/vga.h"
 
 namespace {
 
@@ -64,6 +63,13 @@ struct BreakSignals {
     for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &saved[i], nullptr);
   }
 };
+
+// The DAC's colours as ARGB pixels, alpha FF.
+std::array<uint32_t, 256> OpaqueColours(const std::array<uint32_t, 256>& dac_rgb) {
+  std::array<uint32_t, 256> opaque;
+  for (int i = 0; i < 256; ++i) opaque[i] = 0xFF000000u | dac_rgb[i];
+  return opaque;
+}
 
 struct ExtendedKey {
   SDL_Keycode sym;
@@ -160,9 +166,11 @@ struct WindowHost : HostPort {
   }
 
   // Machine time stands still here, and the refresh rate loses what this
-  // costs: only copy, and convert when the program sleeps.
+  // costs: only copy, and convert when the program sleeps. The copy reads
+  // memory directly: FrameBuffer is the program's way in, and marks the
+  // retrace as drawn on.
   void ShowFrame(Machine& m) override {
-    std::memcpy(frame.data(), FrameBuffer(m), frame.size());
+    std::memcpy(frame.data(), MemoryAt(m, kFrameBuffer), frame.size());
     dac_rgb = m.vga.dac_rgb;
     new_frame = true;
   }
@@ -380,8 +388,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 #endif
 
 void FrameToArgb(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, uint32_t* argb) {
-  std::array<uint32_t, 256> opaque;
-  for (int i = 0; i < 256; ++i) opaque[i] = 0xFF000000u | dac_rgb[i];
+  std::array<uint32_t, 256> opaque = OpaqueColours(dac_rgb);
   for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) argb[i] = opaque[frame[i]];
 }
 
@@ -390,8 +397,7 @@ void FrameToArgb(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb,
 void ScaleFrame(const uint8_t* frame, const uint8_t* before,
                 const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels, int pitch, int w,
                 int h, std::vector<WindowRect>* painted) {
-  std::array<uint32_t, 256> opaque;
-  for (int i = 0; i < 256; ++i) opaque[i] = 0xFF000000u | dac_rgb[i];
+  std::array<uint32_t, 256> opaque = OpaqueColours(dac_rgb);
   std::array<int, kScreenWidth + 1> first;
   for (int x = 0; x <= kScreenWidth; ++x) first[x] = (x * w + kScreenWidth - 1) / kScreenWidth;
   uint8_t* top = reinterpret_cast<uint8_t*>(pixels);
