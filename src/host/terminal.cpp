@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <iterator>
 #include <string>
 
 #include "host/terminal_env.h"
@@ -180,7 +181,8 @@ struct Session {
   bool raw = false;
   termios saved{};
   int wake[2] = {-1, -1};
-  struct sigaction old_int{}, old_term{}, old_hup{}, old_pipe{}, old_winch{};
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH};
+  struct sigaction saved_actions[std::size(kSignals)]{};
 
   Session(TerminalHost& h, Machine& m) : host(h), machine(m) {
     if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
@@ -196,11 +198,11 @@ struct Session {
     sigemptyset(&resize.sa_mask);
     ignore.sa_handler = SIG_IGN;  // a closed output shows as EPIPE
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &end, &old_int);
-    sigaction(SIGTERM, &end, &old_term);
-    sigaction(SIGHUP, &end, &old_hup);
-    sigaction(SIGPIPE, &ignore, &old_pipe);
-    sigaction(SIGWINCH, &resize, &old_winch);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      int sig = kSignals[i];
+      const struct sigaction& a = sig == SIGPIPE ? ignore : sig == SIGWINCH ? resize : end;
+      sigaction(sig, &a, &saved_actions[i]);
+    }
     if (isatty(host.in) && tcgetattr(host.in, &saved) == 0) {
       termios t = saved;
       t.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
@@ -224,11 +226,8 @@ struct Session {
       // The output has gone; there is nobody left to show the screen to.
     }
     if (raw) tcsetattr(host.in, TCSANOW, &saved);
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGTERM, &old_term, nullptr);
-    sigaction(SIGHUP, &old_hup, nullptr);
-    sigaction(SIGPIPE, &old_pipe, nullptr);
-    sigaction(SIGWINCH, &old_winch, nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+      sigaction(kSignals[i], &saved_actions[i], nullptr);
     g_wake_fd = -1;
     if (wake[0] >= 0) close(wake[0]);
     if (wake[1] >= 0) close(wake[1]);
