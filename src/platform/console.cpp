@@ -4,9 +4,11 @@
 
 namespace {
 
-uint8_t* Cell(Machine& m, int column, int row) {
-  return MemoryAt(m, TextMemory(m)) + 2 * ((row - 1) * kTextColumns + (column - 1));
+uint32_t CellAddress(const Machine& m, int column, int row) {
+  return LinearAddress(TextMemory(m)) + 2 * ((row - 1) * kTextColumns + (column - 1));
 }
+
+uint8_t* Cell(Machine& m, int column, int row) { return &m.memory[CellAddress(m, column, row)]; }
 
 void FillCells(Machine& m, uint8_t* cell, int count) {
   for (int i = 0; i < count; ++i) {
@@ -93,11 +95,11 @@ FarPtr TextMemory(const Machine& m) {
 }
 
 uint8_t CellChar(const Machine& m, int column, int row) {
-  return m.memory[LinearAddress(TextMemory(m)) + 2 * ((row - 1) * kTextColumns + column - 1)];
+  return m.memory[CellAddress(m, column, row)];
 }
 
 uint8_t CellAttr(const Machine& m, int column, int row) {
-  return m.memory[LinearAddress(TextMemory(m)) + 2 * ((row - 1) * kTextColumns + column - 1) + 1];
+  return m.memory[CellAddress(m, column, row) + 1];
 }
 
 bool CursorVisible(const Machine& m) { return (m.memory[kBdaCursorStart] & 0x20) == 0; }
