@@ -6,11 +6,11 @@ namespace {
 
 uint16_t Next(uint16_t offset) {
   offset += 2;
-  return offset >= kBdaKeyBufferEnd - 0x400 ? kBdaKeyBuffer - 0x400 : offset;
+  return offset >= BdaPtr(kBdaKeyBufferEnd).offset ? BdaPtr(kBdaKeyBuffer).offset : offset;
 }
 
-constexpr FarPtr kHead{0x0040, kBdaKeyHead - 0x400};
-constexpr FarPtr kTail{0x0040, kBdaKeyTail - 0x400};
+constexpr FarPtr kHead = BdaPtr(kBdaKeyHead);
+constexpr FarPtr kTail = BdaPtr(kBdaKeyTail);
 
 uint16_t Head(const Machine& m) { return PeekWord(m, kHead); }
 uint16_t Tail(const Machine& m) { return PeekWord(m, kTail); }

@@ -12,8 +12,8 @@ void MachineReset(Machine& m, uint8_t text_mode) {
   m.console = Console{};
   m.keyboard = Keyboard{};
   m.vga = Vga{};
-  PokeWord(m, {0x0040, 0x001A}, 0x001E);
-  PokeWord(m, {0x0040, 0x001C}, 0x001E);
+  PokeWord(m, BdaPtr(kBdaKeyHead), BdaPtr(kBdaKeyBuffer).offset);  // an empty keyboard ring
+  PokeWord(m, BdaPtr(kBdaKeyTail), BdaPtr(kBdaKeyBuffer).offset);
   Registers r;
   r.ax = text_mode;
   Intr(m, 0x10, r);

@@ -53,6 +53,11 @@ inline constexpr uint32_t kBdaKeyTail = 0x41C;
 inline constexpr uint32_t kBdaKeyBuffer = 0x41E;
 inline constexpr uint32_t kBdaKeyBufferEnd = 0x43E;
 
+// A BIOS data area address as the BIOS reaches it, through segment 0040h.
+inline constexpr FarPtr BdaPtr(uint32_t linear) {
+  return {0x0040, static_cast<uint16_t>(linear - 0x400)};
+}
+
 inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
 inline constexpr int kScreenWidth = 320;
