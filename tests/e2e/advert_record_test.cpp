@@ -12,6 +12,7 @@
 #include <string>
 
 #include "png_frame.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -23,13 +24,8 @@ struct Result {
 };
 
 struct AdvertRun : ::testing::Test {
-  fs::path dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/advert_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  TempWorkDir work;
+  fs::path dir = work.path;
 
   static std::string Slurp(const fs::path& p) {
     std::ifstream in(p);

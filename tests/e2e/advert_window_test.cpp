@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/temp_dir.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 
 class AdvertWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/advert-window-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   void StartDisplay() {
     ASSERT_TRUE(xvfb.Start()) << "could not start Xvfb";
     display.emplace("DISPLAY", xvfb.display.c_str());
@@ -37,7 +31,8 @@ class AdvertWindowTest : public ::testing::Test {
     return s.str();
   }
 
-  std::string dir;
+  TempWorkDir work;
+  std::string dir = work.path.string();
   Xvfb xvfb;
   std::optional<ScopedEnv> display;
 };

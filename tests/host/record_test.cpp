@@ -10,19 +10,15 @@
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 #include "png_frame.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 struct RecordTest : ::testing::Test {
-  fs::path dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/record_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  TempWorkDir work;
+  fs::path dir = work.path;
   std::string Frame(int n) {
     char name[16];
     std::snprintf(name, sizeof name, "%06d.png", n);

@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -19,15 +20,12 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
  protected:
   Machine m;
-  fs::path dir;
+  TempWorkDir work;
+  fs::path dir = work.path;
 
   void SetUp() override {
     MachineReset(m);
-    std::string templ = (fs::temp_directory_path() / "vorn_files_XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir = templ;
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   std::string Row(int row) const {
     std::string out;
