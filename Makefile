@@ -4,15 +4,19 @@ PREFIX ?= /usr/local
 BUILD := build
 ASAN_BUILD := build-asan
 JOBS := $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libvterm-dev libsdl2-dev libpng-dev zlib1g-dev libncurses-dev xvfb xauth \
-            libx11-dev libgl1-mesa-dri xdotool x11-xkb-utils imagemagick
+# What building and running need, and what the tests need besides.
+RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libncurses-dev
+TEST_PACKAGES := clang libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev xvfb xauth \
+            libx11-dev libgl1-mesa-dri xdotool x11-xkb-utils x11-utils imagemagick ffmpeg \
+            telnet socat dpkg-dev man-db emscripten chromium fonts-dejavu-core
+PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)
 
-.PHONY: all deps configure build run test bench install clean
+.PHONY: all deps test-deps configure build run test bench install clean
 
 all: build
 
-deps:
+# (the build needs the test packages too until the tests are optional)
+deps test-deps:
 	@missing=""; for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
@@ -36,7 +40,7 @@ build: configure
 run: build
 	./$(BUILD)/vorn-ask
 
-test: build
+test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
