@@ -1,0 +1,222 @@
+// The three drop files, well and badly formed, and finding one by path.
+#include "host/door_dropfile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// A drop file's lines joined with `end`.
+std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
+  std::string out;
+  for (const std::string& l : lines) out += l + end;
+  return out;
+}
+
+// DOOR32.SYS as a Linux board writes it for a telnet caller on socket 7.
+std::vector<std::string> Door32(std::string comm = "2", std::string handle = "7",
+                                std::string minutes = "45", std::string emulation = "1") {
+  return {comm, handle, "38400", "Mystic 1.12", "3", "Jörg \x8e\x99 Ünal", "Zed", "20", minutes,
+          emulation, "4"};
+}
+
+// DOOR.SYS, the 52-line form cut after line 20, as many boards write it.
+std::vector<std::string> DoorSys(std::string port = "COM0:", std::string minutes = "30",
+                                 std::string graphics = "GR") {
+  return {port, "38400", "8", "1", "N", "Y", "Y", "Y", "Y", "Zed Zeta \x99", "Oslo", "555", "555",
+          "secret", "100", "12", "01/01/90", "1800", minutes, graphics};
+}
+
+std::vector<std::string> DorInfo(std::string graphics = "1", std::string minutes = "20") {
+  return {"Tarnix BBS", "MIRELUN", "", "COM0", "38400 BAUD,N,8,1", "0", "ZED", "ZETA", "Oslo",
+          graphics, "30", minutes};
+}
+
+struct Good {
+  const char* name;
+  DropKind kind;
+  std::string text;
+  int comm_type;
+  long handle;
+  long minutes;
+  bool ansi;
+};
+
+const std::vector<Good> kGood = {
+    {"Door32Telnet", DropKind::Door32, Lines(Door32()), 2, 7, 45, true},
+    {"Door32LfAndBlanks", DropKind::Door32, Lines({" 2 ", "\t9", "", "", "", "", "", "", " 5\t", "1 "}, "\n"),
+     2, 9, 5, true},
+    {"Door32StdioHandle", DropKind::Door32, Lines(Door32("2", "-1")), 2, -1, 45, true},
+    {"Door32Local", DropKind::Door32, Lines(Door32("0", "0")), 0, 0, 45, true},
+    {"Door32Ascii", DropKind::Door32, Lines(Door32("2", "7", "45", "0")), 2, 7, 45, false},
+    {"Door32Avatar", DropKind::Door32, Lines(Door32("2", "7", "45", "2")), 2, 7, 45, true},
+    {"Door32NoNodeLine", DropKind::Door32,
+     Lines({"2", "7", "0", "x", "0", "x", "x", "0", "60", "1"}), 2, 7, 60, true},
+    {"Door32NoLastLineEnd", DropKind::Door32, "0\r\n0\r\n\r\n\r\n\r\n\r\n\r\n\r\n10\r\n1", 0, 0, 10, true},
+    {"Door32ZeroMinutes", DropKind::Door32, Lines(Door32("2", "7", "0")), 2, 7, 0, true},
+    {"DoorSysLocal", DropKind::DoorSys, Lines(DoorSys()), 0, -1, 30, true},
+    {"DoorSysSerial", DropKind::DoorSys, Lines(DoorSys("COM2:", "9", "NG")), 1, -1, 9, false},
+    {"DoorSysLowerCaseNoColon", DropKind::DoorSys, Lines(DoorSys(" com0", "9", " gr "), "\n"), 0, -1, 9, true},
+    {"DoorSysSevenBit", DropKind::DoorSys, Lines(DoorSys("COM0:", "9", "7E")), 0, -1, 9, false},
+    {"DorInfoAnsi", DropKind::DorInfo, Lines(DorInfo()), 0, -1, 20, true},
+    {"DorInfoNoGraphics", DropKind::DorInfo, Lines(DorInfo("0", "3"), "\n"), 0, -1, 3, false},
+};
+
+void PrintTo(const Good& c, std::ostream* os) { *os << c.name; }
+
+class DropGood : public testing::TestWithParam<Good> {};
+
+TEST_P(DropGood, Reads) {
+  const Good& g = GetParam();
+  DropInfo info;
+  DropError error;
+  ASSERT_TRUE(DropParse(g.kind, g.text, info, error)) << "line " << error.line << " " << error.what;
+  EXPECT_EQ(info.kind, g.kind);
+  EXPECT_EQ(info.comm_type, g.comm_type);
+  EXPECT_EQ(info.handle, g.handle);
+  EXPECT_EQ(info.minutes_left, g.minutes);
+  EXPECT_EQ(info.ansi, g.ansi);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DropGood, testing::ValuesIn(kGood),
+                         [](const testing::TestParamInfo<Good>& info) { return info.param.name; });
+
+struct Bad {
+  const char* name;
+  DropKind kind;
+  std::string text;
+  int line;
+  const char* what;  // part of the message
+};
+
+const std::vector<Bad> kBad = {
+    {"Door32Empty", DropKind::Door32, "", 1, "(comm type) is missing"},
+    {"Door32CommWord", DropKind::Door32, Lines(Door32("telnet")), 1, "(comm type) is not a number: \"telnet\""},
+    {"Door32HandleEmpty", DropKind::Door32, Lines(Door32("2", " ")), 2, "(comm handle) is not a number: \"\""},
+    {"Door32CutAfterLine8", DropKind::Door32, Lines({"2", "7", "1", "x", "1", "x", "x", "1"}), 9,
+     "(minutes left) is missing"},
+    {"Door32MinutesNegative", DropKind::Door32, Lines(Door32("2", "7", "-5")), 9, "(minutes left) is below 0"},
+    {"Door32MinutesHuge", DropKind::Door32, Lines(Door32("2", "7", "99999999999999999999")), 9,
+     "(minutes left) is not a number"},
+    {"Door32MinutesWithUnit", DropKind::Door32, Lines(Door32("2", "7", "45 min")), 9,
+     "(minutes left) is not a number: \"45 min\""},
+    {"Door32NoEmulation", DropKind::Door32, Lines({"2", "7", "1", "x", "1", "x", "x", "1", "9"}), 10,
+     "(emulation) is missing"},
+    {"Door32EmulationCp437", DropKind::Door32, Lines(Door32("2", "7", "45", "\xfe")), 10,
+     "(emulation) is not a number: \"\\xFE\""},
+    {"DoorSysPortWord", DropKind::DoorSys, Lines(DoorSys("LOCAL")), 1, "(port) is not COMn: \"LOCAL\""},
+    {"DoorSysPortNoNumber", DropKind::DoorSys, Lines(DoorSys("COM:")), 1, "(port) is not COMn"},
+    {"DoorSysShort", DropKind::DoorSys, Lines({"COM0:", "38400"}), 19, "(minutes left) is missing"},
+    {"DoorSysNoGraphics", DropKind::DoorSys, Lines({"COM0:", "", "", "", "", "", "", "", "", "", "", "", "",
+                                                     "", "", "", "", "", "30"}),
+     20, "(graphics) is missing"},
+    {"DoorSysGraphicsWord", DropKind::DoorSys, Lines(DoorSys("COM0:", "30", "ANSI")), 20,
+     "(graphics) is not GR or NG: \"ANSI\""},
+    {"DorInfoGraphicsWord", DropKind::DorInfo, Lines(DorInfo("ANSI")), 10, "(graphics) is not a number"},
+    {"DorInfoNoMinutes", DropKind::DorInfo, Lines(std::vector<std::string>(11, "1")), 12,
+     "(minutes left) is missing"},
+};
+
+void PrintTo(const Bad& c, std::ostream* os) { *os << c.name; }
+
+class DropBad : public testing::TestWithParam<Bad> {};
+
+TEST_P(DropBad, NamesTheLine) {
+  const Bad& b = GetParam();
+  DropInfo info;
+  DropError error;
+  ASSERT_FALSE(DropParse(b.kind, b.text, info, error));
+  EXPECT_EQ(error.line, b.line);
+  EXPECT_NE(error.what.find(b.what), std::string::npos) << error.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DropBad, testing::ValuesIn(kBad),
+                         [](const testing::TestParamInfo<Bad>& info) { return info.param.name; });
+
+TEST(DropKindOfName, AnyCaseAndTheNodesDorInfo) {
+  struct Name {
+    const char* name;
+    bool known;
+    DropKind kind;
+  };
+  const Name names[] = {{"door32.sys", true, DropKind::Door32}, {"DOOR32.SYS", true, DropKind::Door32},
+                        {"Door.Sys", true, DropKind::DoorSys}, {"dorinfo1.def", true, DropKind::DorInfo},
+                        {"DORINFO12.DEF", true, DropKind::DorInfo}, {"dorinfo.def", false, {}},
+                        {"dorinfox.def", false, {}}, {"door32.sys.bak", false, {}}, {"drop", false, {}}};
+  for (const Name& n : names) {
+    DropKind kind{};
+    EXPECT_EQ(DropKindOfName(n.name, kind), n.known) << n.name;
+    if (n.known) {
+      EXPECT_EQ(kind, n.kind) << n.name;
+    }
+  }
+}
+
+class DropLoadTest : public testing::Test {
+ protected:
+  TempWorkDir dir;
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir.path / name, std::ios::binary) << text;
+  }
+  std::string Path(const std::string& name = "") const { return (dir.path / name).string(); }
+};
+
+TEST_F(DropLoadTest, DirectoryTakesDoor32FirstInAnyCase) {
+  Write("DORINFO1.DEF", Lines(DorInfo("1", "11")));
+  Write("Door.Sys", Lines(DoorSys("COM0:", "22")));
+  Write("DOOR32.SYS", Lines(Door32("2", "7", "33")));
+  DropInfo info;
+  std::string message;
+  ASSERT_TRUE(DropLoad(Path(), info, message)) << message;
+  EXPECT_EQ(info.kind, DropKind::Door32);
+  EXPECT_EQ(info.minutes_left, 33);
+  std::filesystem::remove(dir.path / "DOOR32.SYS");
+  ASSERT_TRUE(DropLoad(Path() + "/", info, message)) << message;
+  EXPECT_EQ(info.kind, DropKind::DoorSys);
+  EXPECT_EQ(info.minutes_left, 22);
+  std::filesystem::remove(dir.path / "Door.Sys");
+  ASSERT_TRUE(DropLoad(Path(), info, message)) << message;
+  EXPECT_EQ(info.kind, DropKind::DorInfo);
+}
+
+TEST_F(DropLoadTest, FileByItsName) {
+  Write("dorinfo3.def", Lines(DorInfo("0", "8")));
+  DropInfo info;
+  std::string message;
+  ASSERT_TRUE(DropLoad(Path("dorinfo3.def"), info, message)) << message;
+  EXPECT_EQ(info.kind, DropKind::DorInfo);
+  EXPECT_FALSE(info.ansi);
+}
+
+TEST_F(DropLoadTest, MessagesNameTheFileAndTheLine) {
+  Write("door32.sys", Lines(Door32("2", "7", "lots")));
+  Write("notes.txt", Lines(Door32()));
+  std::filesystem::create_directory(dir.path / "empty");
+  struct Case {
+    std::string path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Path("door32.sys"), Path("door32.sys") + ": line 9 (minutes left) is not a number: \"lots\""},
+      {Path(), Path("door32.sys") + ": line 9 (minutes left) is not a number: \"lots\""},
+      {Path("gone.sys"), Path("gone.sys") + ": cannot be read: No such file or directory"},
+      {Path("empty"), Path("empty") + ": holds no door32.sys, door.sys or dorinfo1.def"},
+      {Path("notes.txt"),
+       Path("notes.txt") + ": not the name of a drop file (door32.sys, door.sys or dorinfo1.def)"},
+  };
+  for (const Case& c : cases) {
+    DropInfo info;
+    std::string message;
+    EXPECT_FALSE(DropLoad(c.path, info, message)) << c.path;
+    EXPECT_EQ(message, c.message);
+  }
+}
+
+}  // namespace
