@@ -16,12 +16,12 @@ set(VORNASK_ASSETS ${generated_dir}/title_picture.cpp)
 
 # --- advert: the picture and the corner logo (indexed PNG) -------------------
 add_executable(png2array tools/png2array.cpp)
-target_link_libraries(png2array PRIVATE PNG::PNG)
+target_link_libraries(png2array PRIVATE host_png)
 
 # Draws the two PNGs; run by hand after changing it, and commit the PNGs:
 #   build/make_advert_art src/advert/picture.png src/advert/corner_logo.png
 add_executable(make_advert_art tools/make_advert_art.cpp)
-target_link_libraries(make_advert_art PRIVATE PNG::PNG)
+target_link_libraries(make_advert_art PRIVATE host_png)
 
 function(advert_png out png name width height)
   add_custom_command(

@@ -11,7 +11,6 @@
 //
 // The output is deterministic; rerun it after changing anything here and
 // commit the PNGs, which the build turns into constant arrays.
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +19,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "host/png.h"
 
 namespace {
 
@@ -355,29 +356,14 @@ uint8_t Eight(int six) { return static_cast<uint8_t>((six << 2) | (six >> 4)); }
 
 void WritePng(const std::string& path, int w, int h, const std::vector<uint8_t>& pixels,
               const Palette& pal, int entries) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    std::fprintf(stderr, "%s: cannot write PNG\n", path.c_str());
-    std::exit(1);
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> colours(entries);
+  std::vector<PngColour> colours(entries);
   for (int i = 0; i < entries; ++i)
     colours[i] = {Eight(pal[i][0]), Eight(pal[i][1]), Eight(pal[i][2])};
-  png_set_PLTE(png, info, colours.data(), entries);
-  png_write_info(png, info);
-  for (int y = 0; y < h; ++y) png_write_row(png, pixels.data() + y * w);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(f);
+  std::string error = PngWrite(path, {w, h, pixels.data(), colours.data(), entries});
+  if (!error.empty()) {
+    std::fprintf(stderr, "make_advert_art: %s: %s\n", path.c_str(), error.c_str());
+    std::exit(1);
+  }
 }
 
 }  // namespace

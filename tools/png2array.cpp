@@ -6,12 +6,12 @@
 // PALETTE_NAME, if given, the first ENTRIES palette colours as 6-bit DAC
 // triples. HEADER declares both, so the compiler checks the sizes. The size
 // of the picture is checked here, so a wrongly sized PNG fails the build.
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "host/png.h"
 
 namespace {
 
@@ -20,37 +20,10 @@ namespace {
   std::exit(1);
 }
 
-struct Indexed {
-  unsigned width = 0, height = 0;
-  std::vector<unsigned char> pixels;
-  std::vector<png_color> palette;
-};
-
-Indexed Read(const char* path) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) Fail(std::string("cannot open ") + path);
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) Fail(std::string(path) + " is not a readable PNG");
-  png_init_io(png, f);
-  png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE)
-    Fail(std::string(path) + " is not an indexed PNG");
-  png_set_packing(png);  // 1, 2 and 4 bits a pixel become bytes
-  png_read_update_info(png, info);
-  Indexed img;
-  img.width = png_get_image_width(png, info);
-  img.height = png_get_image_height(png, info);
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  img.palette.assign(colours, colours + count);
-  img.pixels.resize(size_t(img.width) * img.height);
-  for (unsigned y = 0; y < img.height; ++y)
-    png_read_row(png, img.pixels.data() + size_t(y) * img.width, nullptr);
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
+PngImage Read(const char* path) {
+  PngImage img;
+  std::string error = PngRead(path, img);
+  if (!error.empty()) Fail(std::string(path) + ": " + error);
   return img;
 }
 
@@ -66,10 +39,10 @@ void WriteBytes(FILE* out, const std::string& name, const std::vector<unsigned>&
 int main(int argc, char** argv) {
   if (argc != 7 && argc != 9)
     Fail("usage: png2array IN.png OUT.cpp HEADER NAME WIDTH HEIGHT [PALETTE_NAME ENTRIES]");
-  Indexed img = Read(argv[1]);
+  PngImage img = Read(argv[1]);
   unsigned width = std::strtoul(argv[5], nullptr, 10);
   unsigned height = std::strtoul(argv[6], nullptr, 10);
-  if (img.width != width || img.height != height)
+  if (img.width != int(width) || img.height != int(height))
     Fail(std::string(argv[1]) + " is " + std::to_string(img.width) + "x" +
          std::to_string(img.height) + ", not " + argv[5] + "x" + argv[6]);
 
@@ -80,7 +53,7 @@ int main(int argc, char** argv) {
     if (img.palette.size() < entries)
       Fail(std::string(argv[1]) + " has fewer than " + argv[8] + " palette entries");
     for (size_t i = 0; i < entries; ++i)
-      for (unsigned c : {img.palette[i].red, img.palette[i].green, img.palette[i].blue})
+      for (unsigned c : img.palette[i])
         colours.push_back(c >> 2);  // the DAC takes 6 bits
   }
 

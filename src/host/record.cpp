@@ -3,14 +3,11 @@
 // are the frame buffer's palette indices, the PNG palette is the DAC.
 #include "host/record.h"
 
-#include <png.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "host/headless.h"
+#include "host/png.h"
 
 namespace {
 
@@ -19,36 +16,15 @@ struct RecordFailure {
 };
 
 void WriteFrame(Machine& m, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw RecordFailure{path + ": " + std::strerror(errno)};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    throw RecordFailure{path + ": cannot write the PNG"};
-  }
-  png_init_io(png, f);
-  // Speed over size: some 1800 frames make one recording.
-  png_set_compression_level(png, 1);
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[256];
+  PngColour palette[256];
   for (int i = 0; i < 256; ++i) {
     uint32_t rgb = m.vga.dac_rgb[i];
     palette[i] = {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)};
   }
-  png_set_PLTE(png, info, palette, 256);
-  png_write_info(png, info);
   // Straight from video memory, without marking it used by the program.
-  uint8_t* screen = MemoryAt(m, kFrameBuffer);
-  for (int y = 0; y < kScreenHeight; ++y) png_write_row(png, screen + y * kScreenWidth);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  bool written = !std::ferror(f);
-  if (std::fclose(f) != 0 || !written)
-    throw RecordFailure{path + ": " + std::strerror(errno ? errno : EIO)};
+  PngPicture picture{kScreenWidth, kScreenHeight, MemoryAt(m, kFrameBuffer), palette, 256, true};
+  std::string error = PngWrite(path, picture);
+  if (!error.empty()) throw RecordFailure{path + ": " + error};
 }
 
 std::string FrameName(const std::string& directory, uint64_t n) {

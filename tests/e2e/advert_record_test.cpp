@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "png_frame.h"
+#include "host/png.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -57,7 +57,7 @@ constexpr int kKeyAt = 700;
 constexpr int kFrames = kKeyAt + 101 + 919 + 60;
 
 // Row of the horizontal line and column of the vertical one.
-std::pair<int, int> Lines(const PngFrame& f) {
+std::pair<int, int> Lines(const PngImage& f) {
   int row = -1, column = -1;
   for (int r = 50; r <= 150 && row < 0; ++r) {
     int n = 0;
@@ -82,8 +82,8 @@ TEST_F(AdvertRun, RecordingShowsTheSceneFramesInOrderAndEndsBlack) {
   EXPECT_EQ(count, kFrames);
   EXPECT_TRUE(fs::exists(Frame(kFrames - 1)));
 
-  PngFrame first = ReadPngFrame(Frame(0));
-  ASSERT_TRUE(first.ok);
+  PngImage first;
+  ASSERT_EQ(PngRead(Frame(0), first), "");
   ASSERT_EQ(first.width, 320);
   ASSERT_EQ(first.height, 200);
   EXPECT_EQ(Lines(first), std::pair(50, 1));
@@ -92,8 +92,8 @@ TEST_F(AdvertRun, RecordingShowsTheSceneFramesInOrderAndEndsBlack) {
   EXPECT_EQ(first.palette[kLine], (std::array<uint8_t, 3>{0, 0, 0}));
   EXPECT_EQ(first.palette[kDot], (std::array<uint8_t, 3>{162, 0, 162}));
 
-  PngFrame later = ReadPngFrame(Frame(99));
-  ASSERT_TRUE(later.ok);
+  PngImage later;
+  ASSERT_EQ(PngRead(Frame(99), later), "");
   EXPECT_EQ(Lines(later), std::pair(149, 199));
   // Outside the lines and the dots the band holds the picture: mostly its
   // dark blue 75, nothing of the effect colours.
@@ -115,11 +115,11 @@ TEST_F(AdvertRun, RecordingShowsTheSceneFramesInOrderAndEndsBlack) {
     EXPECT_GT(greys, 20) << c[0] << "," << c[1];
   }
 
-  PngFrame last = ReadPngFrame(Frame(kFrames - 1));
-  ASSERT_TRUE(last.ok);
+  PngImage last;
+  ASSERT_EQ(PngRead(Frame(kFrames - 1), last), "");
   for (int i = 0; i < 256; ++i) EXPECT_EQ(last.palette[i], (std::array<uint8_t, 3>{})) << i;
-  PngFrame before_fade = ReadPngFrame(Frame(kFrames - 61));
-  ASSERT_TRUE(before_fade.ok);
+  PngImage before_fade;
+  ASSERT_EQ(PngRead(Frame(kFrames - 61), before_fade), "");
   EXPECT_EQ(before_fade.palette[75], (std::array<uint8_t, 3>{0, 0, 81}));
 }
 

@@ -1,15 +1,19 @@
 // Recording a program's displayed frames as PNG files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "host/png.h"
 #include "host/record.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
-#include "png_frame.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -56,8 +60,8 @@ TEST_F(RecordTest, WritesEveryDisplayedFrameAsAnIndexedPngAndReturnsTheExitCode)
   EXPECT_EQ(RunRecording(options, Counter), 3);
   for (int n = 0; n < 4; ++n) {
     SCOPED_TRACE(n);
-    PngFrame f = ReadPngFrame(Frame(n));
-    ASSERT_TRUE(f.ok);
+    PngImage f;
+    ASSERT_EQ(PngRead(Frame(n), f), "");
     EXPECT_EQ(f.width, 320);
     EXPECT_EQ(f.height, 200);
     EXPECT_EQ(f.At(10, 20), n);
@@ -101,6 +105,33 @@ TEST_F(RecordTest, AFailedWriteStopsWithAMessageAndAnError) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("000002.png"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(Frame(3))) << "the recording stops at the failure";
+}
+
+// A full disk used to come out as libpng's own "libpng error: Write Error"
+// and a reason-less line.
+TEST_F(RecordTest, AFullDiskStopsWithTheSystemsReasonAndNoCutOffFrame) {
+  SmallTmpfs disk(dir / "disk", "64k");
+  if (!disk.mounted) GTEST_SKIP() << disk.why_not;
+  auto noise = [](Machine& m) {
+    SetMode13h(m);
+    uint32_t x = 1;
+    for (;;) {
+      for (int i = 0; i < 64000; ++i) FrameBuffer(m)[i] = uint8_t((x = x * 1103515245 + 12345) >> 24);
+      NextFrame(m);
+    }
+  };
+  RecordOptions options;
+  options.directory = (disk.path / "frames").string();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunRecording(options, noise), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find(std::strerror(ENOSPC)), std::string::npos) << err;
+  EXPECT_EQ(err.find("libpng"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  for (const auto& e : fs::directory_iterator(options.directory)) {
+    PngImage f;
+    EXPECT_EQ(PngRead(e.path().string(), f), "") << e.path();
+  }
 }
 
 TEST_F(RecordTest, ADirectoryThatCannotBeMadeIsAnError) {
