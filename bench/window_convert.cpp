@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/window.h"
+#include "host/window_pixels.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -38,11 +39,6 @@ void SetMode13(Machine& m) {
 void ShowAndSettle(Machine& m) {
   PortIn(m, 0x3DA);
   Delay(m, 50);
-}
-
-uint32_t Eight(uint8_t r, uint8_t g, uint8_t b) {
-  auto e = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
-  return (e(r) << 16) | (e(g) << 8) | e(b);
 }
 
 // A DAC in which the 256 entries all differ and every 6-bit level occurs.
@@ -107,11 +103,12 @@ class WindowPictureTest : public WindowTest, public ::testing::WithParamInterfac
   MesaLeaksIgnored mesa{GetParam()};
 };
 
-// A picture as the window should show it: a frame under a DAC.
+// A picture as the window should show it: a frame in the colours the
+// machine's DAC held at the retrace (8-bit, as the VGA tests check them).
 struct Expected {
   const char* step;
   std::vector<uint8_t> frame;
-  std::vector<uint8_t> dac;
+  std::array<uint32_t, 256> colours;
   std::optional<Screenshot> shot;
 };
 
@@ -127,7 +124,7 @@ int Mismatches(const Expected& e) {
     for (int x = 0; x < kScreenWidth; ++x) {
       int sx = x * 3 + 1, sy = int((y + 0.5) * 3.6);
       uint8_t i = e.frame[y * kScreenWidth + x];
-      uint32_t want = Eight(e.dac[3 * i], e.dac[3 * i + 1], e.dac[3 * i + 2]);
+      uint32_t want = e.colours[i];
       uint32_t shows = e.shot->At(sx, sy);
       if (shows != want && ++wrong <= 3)
         ADD_FAILURE() << e.step << ": pixel " << x << "," << y << " shows " << std::hex << shows
@@ -142,10 +139,7 @@ TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
     uint8_t* fb = FrameBuffer(m);
     std::string id = FindWindow("advert");
     auto expect = [&](const char* step) {
-      steps.push_back({step, {fb, fb + kScreenWidth * kScreenHeight}, {}, {}});
-      steps.back().dac.resize(768);
-      for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) steps.back().dac[3 * i + c] = m.vga.dac[i][c];
+      steps.push_back({step, {fb, fb + kScreenWidth * kScreenHeight}, m.vga.dac_rgb, {}});
     };
     SetMode13(m);
     std::vector<uint8_t> dac = TestDac();

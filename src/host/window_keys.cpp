@@ -1,0 +1,76 @@
+#include "host/window_keys.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "platform/cp437.h"
+
+namespace {
+
+struct ExtendedKey {
+  SDL_Keycode sym;
+  uint8_t scan;
+};
+
+// Keys that a DOS program reads as 0 and then the scan code.
+constexpr ExtendedKey kExtendedKeys[] = {
+    {SDLK_HOME, 71},   {SDLK_UP, 72},       {SDLK_PAGEUP, 73}, {SDLK_LEFT, 75},
+    {SDLK_RIGHT, 77},  {SDLK_END, 79},      {SDLK_DOWN, 80},   {SDLK_PAGEDOWN, 81},
+    {SDLK_INSERT, 82}, {SDLK_DELETE, 83},   {SDLK_F1, 59},     {SDLK_F2, 60},
+    {SDLK_F3, 61},     {SDLK_F4, 62},       {SDLK_F5, 63},     {SDLK_F6, 64},
+    {SDLK_F7, 65},     {SDLK_F8, 66},       {SDLK_F9, 67},     {SDLK_F10, 68},
+    {SDLK_F11, 133},   {SDLK_F12, 134},
+};
+
+// The keypad's second meaning, in force while Num Lock is off; with Num Lock
+// on its digits arrive as text.
+constexpr ExtendedKey kKeypadKeys[] = {
+    {SDLK_KP_7, 71}, {SDLK_KP_8, 72}, {SDLK_KP_9, 73}, {SDLK_KP_4, 75}, {SDLK_KP_6, 77},
+    {SDLK_KP_1, 79}, {SDLK_KP_2, 80}, {SDLK_KP_3, 81}, {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83},
+};
+
+WindowKey FromTable(SDL_Keycode sym, const ExtendedKey* first, const ExtendedKey* last) {
+  const ExtendedKey* k =
+      std::find_if(first, last, [sym](const ExtendedKey& e) { return e.sym == sym; });
+  if (k == last) return {};
+  return {WindowKey::Kind::Extended, k->scan};
+}
+
+WindowKey Char(uint8_t c) { return {WindowKey::Kind::Char, c}; }
+
+}  // namespace
+
+WindowKey KeyFromSdl(SDL_Keycode sym, uint16_t mod) {
+  bool ctrl = mod & KMOD_CTRL;
+  if (ctrl && (sym == SDLK_c || sym == SDLK_PAUSE)) return {WindowKey::Kind::Break, 0};
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Char(13);
+    case SDLK_ESCAPE: return Char(27);
+    case SDLK_BACKSPACE: return Char(8);
+    case SDLK_TAB: return mod & KMOD_SHIFT ? WindowKey{WindowKey::Kind::Extended, 15} : Char(9);
+    default: break;
+  }
+  WindowKey k = FromTable(sym, std::begin(kExtendedKeys), std::end(kExtendedKeys));
+  if (k.kind != WindowKey::Kind::None) return k;
+  if (!(mod & KMOD_NUM)) {
+    k = FromTable(sym, std::begin(kKeypadKeys), std::end(kKeypadKeys));
+    if (k.kind != WindowKey::Kind::None) return k;
+  }
+  if (ctrl && sym >= SDLK_a && sym <= SDLK_z) return Char(static_cast<uint8_t>(sym - SDLK_a + 1));
+  return {};
+}
+
+std::string TextToCp437(const char* text) {
+  std::string out;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    int more = *p < 0x80 ? 0 : *p < 0xE0 ? 1 : *p < 0xF0 ? 2 : 3;
+    char32_t c = more == 0 ? *p : *p & (0x3F >> more);
+    ++p;
+    for (; more > 0 && (*p & 0xC0) == 0x80; --more, ++p) c = (c << 6) | (*p & 0x3F);
+    int b = Cp437FromUnicode(c);
+    if (more == 0 && b > 0) out += static_cast<char>(b);
+  }
+  return out;
+}

@@ -1,0 +1,25 @@
+// How the window host spends a wait: what it does next, from the time left
+// and whether a picture is owed, and the kernel sleep for the last stretch.
+#pragma once
+
+#include <cstdint>
+
+struct WaitStep {
+  enum class Kind : uint8_t { Done, Present, WaitEvents, Sleep } kind = Kind::Done;
+  int timeout_ms = 0;  // for WaitEvents
+};
+
+// Painting the window takes up to a millisecond; a shorter wait (the rest of
+// a retrace after a paced step) leaves it to the next one, since running past
+// the deadline would set machine time back.
+inline constexpr uint64_t kRoomToPresentNs = 2'000'000;
+// A wait for a key is cut into sleeps this long, so a signal is seen soon.
+inline constexpr uint64_t kLongestSleepNs = 100'000'000;
+
+// The next step of a wait until `deadline_ns` at machine time `now_ns`.
+// Sleeps block in the event wait, and for the last millisecond, finer than
+// its timeouts, in the kernel: nothing spins.
+WaitStep NextWaitStep(uint64_t now_ns, uint64_t deadline_ns, bool picture_owed);
+
+// Sleeps until the monotonic clock reads `when_ns`.
+void SleepUntilMonotonic(int64_t when_ns);

@@ -1,0 +1,33 @@
+// The window's pixel work, with no display in it: the frame through the DAC
+// to 32-bit pixels, scaled to the window, and where in the window it lies.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct WindowRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Mode 13h pixels are 1.2 times as tall as wide: 320 x 200 fills a 4:3 screen.
+inline constexpr int kAspectHeight = 240;
+
+// The DAC's colours as ARGB pixels, alpha FF.
+std::array<uint32_t, 256> OpaqueColours(const std::array<uint32_t, 256>& dac_rgb);
+
+// One displayed frame as 32-bit ARGB pixels (alpha FF), each palette index
+// through the DAC's 8-bit colours.
+void FrameToArgb(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, uint32_t* argb);
+
+// The same, scaled by nearest neighbour into a w x h area of such pixels
+// whose rows lie `pitch` bytes apart: what the window shows where no GPU
+// scales. With `before`, the frame the area shows now under the same DAC,
+// only the pixels that differ are painted. Appends to `painted` the
+// rectangles painted, relative to the area.
+void ScaleFrame(const uint8_t* frame, const uint8_t* before,
+                const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels, int pitch, int w,
+                int h, std::vector<WindowRect>* painted);
+
+// The largest 4:3 rectangle in a w x h window, centred.
+WindowRect Letterbox(int w, int h);

@@ -1,0 +1,99 @@
+// SDL key presses and typed text to DOS key bytes, without a display: the
+// table the window host reads its keys through. (window_test sends the same
+// keys through a real X server.)
+#include "host/window_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+WindowKey Ch(uint8_t c) { return {WindowKey::Kind::Char, c}; }
+WindowKey Ext(uint8_t scan) { return {WindowKey::Kind::Extended, scan}; }
+const WindowKey kNone{};
+const WindowKey kBreak{WindowKey::Kind::Break, 0};
+
+std::string Show(WindowKey k) {
+  switch (k.kind) {
+    case WindowKey::Kind::None: return "[none]";
+    case WindowKey::Kind::Break: return "[break]";
+    case WindowKey::Kind::Extended: return "[0," + std::to_string(k.code) + "]";
+    case WindowKey::Kind::Char: return "[" + std::to_string(k.code) + "]";
+  }
+  return "?";
+}
+
+struct PressCase {
+  const char* name;
+  SDL_Keycode sym;
+  uint16_t mod;
+  WindowKey key;
+};
+
+void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyPresses : public testing::TestWithParam<PressCase> {};
+
+TEST_P(KeyPresses, BecomeDosKeys) {
+  const PressCase& c = GetParam();
+  EXPECT_EQ(Show(KeyFromSdl(c.sym, c.mod)), Show(c.key)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyPresses,
+    testing::Values(
+        PressCase{"Return", SDLK_RETURN, 0, Ch(13)}, PressCase{"KpEnter", SDLK_KP_ENTER, 0, Ch(13)},
+        PressCase{"Escape", SDLK_ESCAPE, 0, Ch(27)}, PressCase{"Backspace", SDLK_BACKSPACE, 0, Ch(8)},
+        PressCase{"Tab", SDLK_TAB, 0, Ch(9)}, PressCase{"ShiftTab", SDLK_TAB, KMOD_LSHIFT, Ext(15)},
+        PressCase{"Home", SDLK_HOME, 0, Ext(71)}, PressCase{"Up", SDLK_UP, 0, Ext(72)},
+        PressCase{"PageUp", SDLK_PAGEUP, 0, Ext(73)}, PressCase{"Left", SDLK_LEFT, 0, Ext(75)},
+        PressCase{"Right", SDLK_RIGHT, 0, Ext(77)}, PressCase{"End", SDLK_END, 0, Ext(79)},
+        PressCase{"Down", SDLK_DOWN, 0, Ext(80)}, PressCase{"PageDown", SDLK_PAGEDOWN, 0, Ext(81)},
+        PressCase{"Insert", SDLK_INSERT, 0, Ext(82)}, PressCase{"Delete", SDLK_DELETE, 0, Ext(83)},
+        PressCase{"F1", SDLK_F1, 0, Ext(59)}, PressCase{"F10", SDLK_F10, 0, Ext(68)},
+        PressCase{"F11", SDLK_F11, 0, Ext(133)}, PressCase{"F12", SDLK_F12, 0, Ext(134)},
+        PressCase{"ShiftUp", SDLK_UP, KMOD_RSHIFT, Ext(72)},
+        // the keypad without Num Lock is the cursor block; with it, text
+        PressCase{"Kp7", SDLK_KP_7, 0, Ext(71)}, PressCase{"Kp2", SDLK_KP_2, 0, Ext(80)},
+        PressCase{"KpPeriod", SDLK_KP_PERIOD, 0, Ext(83)},
+        PressCase{"Kp7NumLock", SDLK_KP_7, KMOD_NUM, kNone},
+        // Ctrl with a letter is its control code; Ctrl-C and Ctrl-Pause break
+        PressCase{"CtrlA", SDLK_a, KMOD_LCTRL, Ch(1)}, PressCase{"CtrlZ", SDLK_z, KMOD_RCTRL, Ch(26)},
+        PressCase{"CtrlC", SDLK_c, KMOD_LCTRL, kBreak},
+        PressCase{"CtrlPause", SDLK_PAUSE, KMOD_RCTRL, kBreak},
+        // printable keys and modifiers alone send no key here
+        PressCase{"A", SDLK_a, 0, kNone}, PressCase{"C", SDLK_c, 0, kNone},
+        PressCase{"Pause", SDLK_PAUSE, 0, kNone}, PressCase{"LeftShift", SDLK_LSHIFT, 0, kNone},
+        PressCase{"RightCtrl", SDLK_RCTRL, KMOD_RCTRL, kNone},
+        PressCase{"CapsLock", SDLK_CAPSLOCK, 0, kNone}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TextCase {
+  const char* name;
+  std::string utf8;
+  std::string cp437;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(TypedText, BecomesCp437Bytes) {
+  EXPECT_EQ(TextToCp437(GetParam().utf8.c_str()), GetParam().cp437);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TypedText,
+    testing::Values(TextCase{"Ascii", "aZ1 ", "aZ1 "}, TextCase{"Umlaut", "\xc3\xa4", "\x84"},
+                    TextCase{"SharpS", "\xc3\x9f", "\xe1"},
+                    TextCase{"BoxDrawing", "\xe2\x95\x94", "\xc9"},
+                    TextCase{"EuroDropped", "\xe2\x82\xac", ""},
+                    TextCase{"CyrillicDropped", "\xd1\x84", ""},
+                    TextCase{"Mixed", "a\xe2\x82\xac\xc3\xa9", "a\x82"},
+                    TextCase{"CutShort", "a\xc3", "a"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
