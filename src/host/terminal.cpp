@@ -6,7 +6,6 @@
 // screen, and the terminal's modes put back as they were found.
 #include "host/terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -18,9 +17,9 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <iterator>
 #include <string>
 
+#include "host/signals.h"
 #include "host/terminal_env.h"
 #include "host/terminal_keys.h"
 #include "host/terminal_render.h"
@@ -34,21 +33,14 @@ namespace {
 // that Ctrl-C and a hang-up are seen.
 constexpr size_t kMaxQueuedKeys = 4096;
 
-volatile sig_atomic_t g_ended_by_signal = 0;
-volatile sig_atomic_t g_resized = 0;
-int g_wake_fd = -1;  // write end of the self-pipe that wakes poll on a signal
-
 // SIGWINCH asks for a repaint; the others end the run.
-void OnSignal(int sig) {
-  int saved = errno;
-  if (sig == SIGWINCH)
-    g_resized = 1;
-  else
-    g_ended_by_signal = 1;
-  char b = 0;
-  if (write(g_wake_fd, &b, 1) < 0) {}
-  errno = saved;
-}
+constexpr SignalUse kSignals[] = {
+    {SIGINT, SignalAct::End},
+    {SIGTERM, SignalAct::End},
+    {SIGHUP, SignalAct::End},
+    {SIGPIPE, SignalAct::Ignore},
+    {SIGWINCH, SignalAct::Resize},
+};
 
 // Columns and rows when `fd` is a terminal that knows its size.
 bool TerminalSize(int fd, int& columns, int& rows) {
@@ -62,7 +54,6 @@ bool TerminalSize(int fd, int& columns, int& rows) {
 struct TerminalHost : HostPort {
   int in = STDIN_FILENO;
   int out = STDOUT_FILENO;
-  int wake_read = -1;
   TermView view;
   KeyDecoder keys;
   std::deque<DosKey> queue;
@@ -87,7 +78,7 @@ void TerminalHost::Send(const std::string& bytes) {
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
-      if (g_ended_by_signal && !ending) Halt(255);
+      if (SignalEnding() && !ending) Halt(255);
     } else if (n < 0 && errno == EAGAIN) {
       pollfd p{out, POLLOUT, 0};
       poll(&p, 1, -1);
@@ -98,8 +89,7 @@ void TerminalHost::Send(const std::string& bytes) {
 }
 
 void TerminalHost::Flush(Machine& m) {
-  if (g_resized) {
-    g_resized = 0;
+  if (SignalTaken(SignalAct::Resize)) {
     ViewInvalidate(view);
   }
   std::string bytes;
@@ -142,15 +132,12 @@ void TerminalHost::PollOnce(uint64_t timeout_ns) {
   uint64_t key_deadline = KeyDeadline(keys);
   if (key_deadline != UINT64_MAX)
     timeout_ns = std::min(timeout_ns, key_deadline > now ? key_deadline - now : 0);
-  pollfd fds[2] = {{wake_read, POLLIN, 0}, {in, POLLIN, 0}};
+  pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {in, POLLIN, 0}};
   timespec ts{static_cast<time_t>(timeout_ns / 1000000000ull), static_cast<long>(timeout_ns % 1000000000ull)};
   int ready = ppoll(fds, 2, timeout_ns == UINT64_MAX ? nullptr : &ts, nullptr);
   if (ready < 0 && errno != EINTR) Halt(255);
-  if (ready > 0 && (fds[0].revents & POLLIN)) {
-    char drain[64];
-    while (read(wake_read, drain, sizeof drain) > 0) {}
-  }
-  if (g_ended_by_signal) Halt(255);
+  if (ready > 0 && (fds[0].revents & POLLIN)) SignalsDrain();
+  if (SignalEnding()) Halt(255);
   if (ready > 0 && fds[1].revents) {
     if (fds[1].revents & POLLNVAL) Halt(255);
     ReadInput();
@@ -161,7 +148,7 @@ void TerminalHost::PollOnce(uint64_t timeout_ns) {
 
 void TerminalHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
   for (;;) {
-    if (g_ended_by_signal) Halt(255);
+    if (SignalEnding()) Halt(255);
     Deliver(m);
     if (wake_on_key && KeysInBuffer(m) > 0) return;
     uint64_t now = ClockNow(m);
@@ -180,29 +167,9 @@ struct Session {
   Machine& machine;
   bool raw = false;
   termios saved{};
-  int wake[2] = {-1, -1};
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH};
-  struct sigaction saved_actions[std::size(kSignals)]{};
 
   Session(TerminalHost& h, Machine& m) : host(h), machine(m) {
-    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) wake[0] = wake[1] = -1;
-    g_wake_fd = wake[1];
-    host.wake_read = wake[0];
-    g_ended_by_signal = 0;
-    g_resized = 0;
-    struct sigaction end{}, resize{}, ignore{};
-    end.sa_handler = OnSignal;  // no SA_RESTART: a blocked write returns
-    sigemptyset(&end.sa_mask);
-    resize.sa_handler = OnSignal;
-    resize.sa_flags = SA_RESTART;
-    sigemptyset(&resize.sa_mask);
-    ignore.sa_handler = SIG_IGN;  // a closed output shows as EPIPE
-    sigemptyset(&ignore.sa_mask);
-    for (size_t i = 0; i < std::size(kSignals); ++i) {
-      int sig = kSignals[i];
-      const struct sigaction& a = sig == SIGPIPE ? ignore : sig == SIGWINCH ? resize : end;
-      sigaction(sig, &a, &saved_actions[i]);
-    }
+    SignalsInstall(kSignals);
     if (isatty(host.in) && tcgetattr(host.in, &saved) == 0) {
       termios t = saved;
       t.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
@@ -226,11 +193,7 @@ struct Session {
       // The output has gone; there is nobody left to show the screen to.
     }
     if (raw) tcsetattr(host.in, TCSANOW, &saved);
-    for (size_t i = 0; i < std::size(kSignals); ++i)
-      sigaction(kSignals[i], &saved_actions[i], nullptr);
-    g_wake_fd = -1;
-    if (wake[0] >= 0) close(wake[0]);
-    if (wake[1] >= 0) close(wake[1]);
+    SignalsRestore();
   }
 };
 
