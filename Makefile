@@ -1,23 +1,26 @@
 # Set-up, build, run and test. `make run` and `make test` install what is
 # missing first (as root with apt-get; otherwise they print the line to run).
 PREFIX ?= /usr/local
+# The Release build with GCC: what `make run` runs and `make install` installs.
 BUILD := build
 ASAN_BUILD := build-asan
+CLANG_BUILD := build-clang
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+# Our own builds treat warnings as errors; a plain cmake build does not.
+CMAKE_FLAGS := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 # What building and running need, and what the tests need besides.
 RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libncurses-dev
 TEST_PACKAGES := clang libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev xvfb xauth \
             libx11-dev libgl1-mesa-dri xdotool x11-xkb-utils x11-utils imagemagick ffmpeg \
             telnet socat dpkg-dev man-db emscripten chromium fonts-dejavu-core
-PACKAGES := $(RUN_PACKAGES) $(TEST_PACKAGES)
 
 .PHONY: all deps test-deps configure build run test bench install clean
 
 all: build
 
-# (the build needs the test packages too until the tests are optional)
-deps test-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# missing(packages...): installs those of the packages that are not there.
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -28,23 +31,48 @@ deps test-deps:
 	    echo "missing packages; run: sudo apt-get install -y$$missing"; exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(RUN_PACKAGES))
+
+test-deps:
+	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES))
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 configure: deps $(BUILD)/CMakeCache.txt
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/vorn-ask
+# Quiet: one line while it builds, nothing when up to date, the whole log
+# when the build fails; then the program starts on a clean line.
+run: deps
+	@log=$(BUILD)/run-build.log; mkdir -p $(BUILD); \
+	{ { [ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
+	      $(CMAKE_FLAGS); } && cmake --build $(BUILD) --target vorn-ask -j $(JOBS); \
+	  echo $$? > $$log.status; } 2>&1 | tee $$log | \
+	  awk '/Building|Linking|Configuring|Converting/ && !said { \
+	         print "building vorn-ask in $(BUILD)/ ..."; said = 1; fflush() }'; \
+	if [ "$$(cat $$log.status)" != 0 ]; then cat $$log; echo "make run: the build failed"; exit 1; fi
+	@"$(abspath $(BUILD))/vorn-ask" || true
 
-test: test-deps build
+# The GCC Release build, the sanitizer build and a clang Release build, each
+# with every test.
+test: test-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTING=ON \
+	  $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+	  -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b || exit 1; done
@@ -53,4 +81,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)

@@ -3,21 +3,17 @@
 #include <benchmark/benchmark.h>
 
 #include "advert/flow.h"
+#include "advert/lines.h"
 #include "advert/palette_art.h"
+#include "advert/start_up.h"
 #include "platform/machine.h"
 
 namespace {
 
-// The picture in mode 13h, the palette built and the lines at their start.
+// The program's opening scene, the lines at their start.
 void StartScene(Advert& a) {
   MachineReset(a.machine);
-  SetVideoMode(a, 0x13);
-  BuildPalette(a.Palette);
-  PatchPalette(a.Palette);
-  DrawPicture(a);
-  ResetLineBuffers(a);
-  a.NewRow = 50;
-  a.NewColumn = 1;
+  StartUp(a);
 }
 
 void BM_AdvertFrameWork(benchmark::State& state) {

@@ -30,9 +30,10 @@ constexpr size_t kBudget = 48;
 int RunField(const FieldKind& kind) {
   return RunOnTerminal(TerminalOptions{}, [&](Machine& m) {
     VornAsk s(m);
-    ScreenStartup(s);
+    ScreenStartup(s.screen);
     ClrScr(m);
-    InputField(s, 9, 0, kind.cycle, kind.spinner, kind.style, kColumn, kRow, kWidth, 250, 33, 0);
+    InputField(s.screen, 9, 0, kind.cycle, kind.spinner, kind.style, kColumn, kRow, kWidth, 250, 33,
+               0);
     Halt(0);
   });
 }

@@ -29,7 +29,7 @@ struct Shown {
   Shown(TermCharset charset, TermColours colours) {
     MachineReset(m);
     VornAsk s{m};
-    ScreenStartup(s);
+    ScreenStartup(s.screen);
     SetupMenu(s);
     DrawMenuScreen(s);
     view = ViewStart(charset, colours, kTextRows);

@@ -5,6 +5,7 @@ file(MAKE_DIRECTORY ${generated_dir})
 
 # --- vorn-ask: the title picture (BIN, 160 bytes a row) ---------------------
 add_executable(bin_to_cells tools/bin_to_cells.cpp)
+warnings(bin_to_cells)
 add_custom_command(
   OUTPUT ${generated_dir}/title_picture.cpp
   COMMAND bin_to_cells ${CMAKE_CURRENT_SOURCE_DIR}/src/request/title_picture.bin
@@ -16,11 +17,13 @@ set(VORNASK_ASSETS ${generated_dir}/title_picture.cpp)
 
 # --- advert: the picture and the corner logo (indexed PNG) -------------------
 add_executable(png2array tools/png2array.cpp)
+warnings(png2array)
 target_link_libraries(png2array PRIVATE host_png)
 
 # Draws the two PNGs; run by hand after changing it, and commit the PNGs:
 #   build/make_advert_art src/advert/picture.png src/advert/corner_logo.png
 add_executable(make_advert_art tools/make_advert_art.cpp)
+warnings(make_advert_art)
 target_link_libraries(make_advert_art PRIVATE host_png)
 
 function(advert_png out png name width height)

@@ -183,7 +183,6 @@ const Rgb kBodyShade{0, 0, 5};
 const Rgb kGold{56, 38, 14};
 const Rgb kGoldLit{59, 55, 50};
 const Rgb kGoldShade{30, 12, 6};
-const Rgb kGlint{59, 59, 59};
 
 Rgb Metal(double facing) {
   return facing >= 0 ? Mix(kGold, kGoldLit, facing) : Mix(kGold, kGoldShade, -facing);

@@ -8,9 +8,9 @@
 // into the next column. That is what slants the shrunken copies.
 #include "advert/zoom_transition.h"
 
-#include "advert/flow.h"
 #include "advert/palette_art.h"
 #include "advert/scroller.h"
+#include "advert/vga_calls.h"
 #include "platform/vga.h"
 
 namespace {

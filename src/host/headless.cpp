@@ -1,7 +1,6 @@
 #include "host/headless.h"
 
-#include <algorithm>
-
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 
 namespace {
@@ -19,7 +18,7 @@ void Deliver(Machine& m, const ScriptedKey& k) {
 void DeliverDue(Machine& m, HeadlessHost& h) {
   while (!h.keys.empty() && KeysInBuffer(m) < kKeyRingCapacity) {
     const ScriptedKey& k = h.keys.front();
-    bool due = k.by_frame ? h.frames_shown >= k.at_frame : m.clock.virtual_ns >= k.at_ns;
+    bool due = k.by_frame ? h.frames_shown >= k.at_frame : ClockNow(m) >= k.at_ns;
     if (!due) return;
     Deliver(m, k);
     h.keys.pop_front();
@@ -49,20 +48,19 @@ void HeadlessHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
   // Looking for a key once the script has run out is the end of input, as
   // on a terminal whose caller has gone; a polling program halts too.
   if (wake_on_key && keys.empty()) Halt(255);
-  if (deadline_ns <= m.clock.virtual_ns) return;
+  if (deadline_ns <= ClockNow(m)) return;
   bool next_by_time = !keys.empty() && !keys.front().by_frame;
   if (wake_on_key && next_by_time && keys.front().at_ns < deadline_ns) {
-    m.clock.virtual_ns = std::max(m.clock.virtual_ns, keys.front().at_ns);
+    ClockAdvanceTo(m, keys.front().at_ns);
     DeliverDue(m, *this);
     return;
   }
-  m.clock.virtual_ns = deadline_ns;
+  ClockAdvanceTo(m, deadline_ns);
   DeliverDue(m, *this);
 }
 
 void HeadlessAttach(Machine& m, HeadlessHost& host, uint64_t tod_ns) {
-  m.clock = Clock{};
-  m.clock.time_of_day_start_ns = tod_ns;
+  ClockStartVirtual(m, tod_ns);
   m.host = &host;
 }
 

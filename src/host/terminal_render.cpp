@@ -68,7 +68,10 @@ std::string RelativeMove(const TermView& v, int row, int column) {
 std::string AbsoluteMove(int row, int column) {
   std::string s = "\x1b[";
   if (row != 1 || column != 1) s += std::to_string(row);
-  if (column != 1) s += ";" + std::to_string(column);
+  if (column != 1) {
+    s += ';';
+    s += std::to_string(column);
+  }
   return s + "H";
 }
 

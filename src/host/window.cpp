@@ -176,7 +176,7 @@ void WindowHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
       case WaitStep::Kind::Present: Show(); break;
       case WaitStep::Kind::WaitEvents: SDL_WaitEventTimeout(nullptr, step.timeout_ms); break;
       case WaitStep::Kind::Sleep:
-        SleepUntilMonotonic(m.clock.real_origin_ns + static_cast<int64_t>(deadline_ns));
+        SleepUntilMonotonic(ClockMonotonicAt(m, deadline_ns));
         break;
     }
   }

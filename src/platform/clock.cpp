@@ -31,6 +31,19 @@ void ClockStartReal(Machine& m) {
       wall.tv_nsec;
 }
 
+void ClockStartVirtual(Machine& m, uint64_t time_of_day_ns) {
+  m.clock = Clock{};
+  m.clock.time_of_day_start_ns = time_of_day_ns;
+}
+
+void ClockAdvanceTo(Machine& m, uint64_t ns) {
+  if (ns > m.clock.virtual_ns) m.clock.virtual_ns = ns;
+}
+
+int64_t ClockMonotonicAt(const Machine& m, uint64_t ns) {
+  return m.clock.real_origin_ns + static_cast<int64_t>(ns);
+}
+
 void WaitUntil(Machine& m, uint64_t deadline_ns) {
   while (ClockNow(m) < deadline_ns) {
     if (!m.host) {

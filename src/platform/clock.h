@@ -12,6 +12,12 @@ uint64_t ClockNow(Machine& m);
 int64_t MonotonicNs();
 // For real clocks: start now, with the time of day taken from the system.
 void ClockStartReal(Machine& m);
+// A virtual clock at 0 whose machine time 0 is `time_of_day_ns` after midnight.
+void ClockStartVirtual(Machine& m, uint64_t time_of_day_ns);
+// Moves a virtual clock on to `ns`; a clock never runs back.
+void ClockAdvanceTo(Machine& m, uint64_t ns);
+// The monotonic reading at which a real clock shows machine time `ns`.
+int64_t ClockMonotonicAt(const Machine& m, uint64_t ns);
 // Waits until machine time reads `deadline_ns`; keys arriving meanwhile are
 // buffered. Without a host the (virtual) clock simply moves on.
 void WaitUntil(Machine& m, uint64_t deadline_ns);

@@ -70,5 +70,10 @@ struct Cp437Literal {
   constexpr std::string_view view() const { return {bytes, size}; }
 };
 
+// The text lives in a variable of its own: clang 14 crashes when a literal
+// operator template's result goes straight into a std::string constructor.
 template <Cp437Literal L>
-constexpr std::string_view operator""_cp437() { return L.view(); }
+inline constexpr std::string_view kCp437Text = L.view();
+
+template <Cp437Literal L>
+constexpr const std::string_view& operator""_cp437() { return kCp437Text<L>; }

@@ -70,19 +70,20 @@ std::string SeparatorLine() {
 
 // Starts the question row afresh.
 void ClearQuestionRow(VornAsk& s) {
-  ScreenGotoXY(s, 1, kQuestionRow);
+  ScreenGotoXY(s.screen, 1, kQuestionRow);
   ClrEol(s.machine);
 }
 
 // The field begins in the cell right after the visible prompt.
 std::string AnswerField(VornAsk& s, const FieldSettings& f) {
-  return InputField(s, f.foreground, f.background, f.cycleColours, f.showSpinner, f.spinnerStyle,
-                    ScreenWhereX(s), kQuestionRow, f.maxLength, kFillChar, kMaskChar, 0);
+  return InputField(s.screen, f.foreground, f.background, f.cycleColours, f.showSpinner,
+                    f.spinnerStyle, ScreenWhereX(s.screen), kQuestionRow, f.maxLength, kFillChar,
+                    kMaskChar, 0);
 }
 
 void Ask(VornAsk& s, DialogItem& item, const FieldSettings& f) {
   ClearQuestionRow(s);
-  PipeWrite(s, item.First);
+  PipeWrite(s.screen, item.First);
   item.Second = AnswerField(s, f);
 }
 
@@ -90,24 +91,24 @@ void DrawFrame(VornAsk& s) {
   TextBackground(s.machine, 0);
   const std::string separator = SeparatorLine();
   for (uint8_t row = 10; row <= 14; ++row) {
-    ScreenGotoXY(s, 1, row);
+    ScreenGotoXY(s.screen, 1, row);
     ClrEol(s.machine);
-    if (row == 10 || row == 14) PipeWrite(s, separator);
+    if (row == 10 || row == 14) PipeWrite(s.screen, separator);
   }
 }
 
 // The alias becomes part of this text, so pipe codes typed into it act here.
 void AskAcronym(VornAsk& s) {
   ClearQuestionRow(s);
-  PipeWrite(s, s.AcronymItem.First + s.AliasItem.Second + " |07:");
+  PipeWrite(s.screen, s.AcronymItem.First + s.AliasItem.Second + " |07:");
   s.AcronymItem.Second = AnswerField(s, kAcronymField);
 }
 
 void AskBoard(VornAsk& s) {
   // The acronym line is not cleared: the question covers it and Yes/No
   // clears the rest of the row.
-  ScreenGotoXY(s, 1, kQuestionRow);
-  PipeWrite(s, kBoardQuestion);
+  ScreenGotoXY(s.screen, 1, kQuestionRow);
+  PipeWrite(s.screen, kBoardQuestion);
   s.ForBoard = AskYesNo(s, kBoardAnswerColumn, kQuestionRow, 13, 5, 8);
   if (!s.ForBoard) return;
   for (DialogItem& item : s.BoardItems) Ask(s, item, kBoardField);
@@ -115,15 +116,15 @@ void AskBoard(VornAsk& s) {
 
 void AskPayment(VornAsk& s) {
   ClearQuestionRow(s);
-  PipeWrite(s, kPaymentQuestion);
-  s.WillPay = AskYesNo(s, ScreenWhereX(s), kQuestionRow, 15, 7, 8);
+  PipeWrite(s.screen, kPaymentQuestion);
+  s.WillPay = AskYesNo(s, ScreenWhereX(s.screen), kQuestionRow, 15, 7, 8);
   if (s.WillPay) Ask(s, s.PaymentItem, kPaymentField);
 }
 
 void AskGroup(VornAsk& s) {
   ClearQuestionRow(s);
-  PipeWrite(s, kGroupQuestion);
-  s.ForGroup = AskYesNo(s, ScreenWhereX(s), kQuestionRow, 13, 5, 1);
+  PipeWrite(s.screen, kGroupQuestion);
+  s.ForGroup = AskYesNo(s, ScreenWhereX(s.screen), kQuestionRow, 13, 5, 1);
   if (!s.ForGroup) return;
   for (DialogItem& item : s.GroupItems) Ask(s, item, kGroupField);
 }

@@ -7,7 +7,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
-#include "request/request_flow.h"
+#include "request/request_run.h"
 #include "request/title_picture.h"
 #include "screen/screen_services.h"
 #include "widgets/pipe_write.h"
@@ -58,10 +58,10 @@ bool IsMenuKey(uint8_t key) {
 // The whole bottom row turns magenta before the text is written on it.
 void StatusRow(VornAsk& s, uint8_t column, std::string_view text) {
   TextBackground(s.machine, 5);
-  ScreenGotoXY(s, 1, 25);
+  ScreenGotoXY(s.screen, 1, 25);
   ClrEol(s.machine);
-  ScreenGotoXY(s, column, 25);
-  PipeWrite(s, text);
+  ScreenGotoXY(s.screen, column, 25);
+  PipeWrite(s.screen, text);
 }
 
 // A fresh status row for the chosen kind, then the request itself.
@@ -110,7 +110,7 @@ void SetupMenu(VornAsk& s) {
 
 void DrawTitlePicture(VornAsk& s) {
   Machine& m = s.machine;
-  ScreenGotoXY(s, 1, 3);
+  ScreenGotoXY(s.screen, 1, 3);
   // Clearing before every cell leaves the rest of each row, and row 15
   // after the last cell, in the colours of the cell before.
   for (const PictureCell& cell : TitlePicture) {
@@ -127,30 +127,30 @@ void DrawMenuScreen(VornAsk& s) {
   ClrScr(m);
   DrawTitlePicture(s);
   for (const DialogItem& item : s.MenuItems) {
-    ScreenGotoXY(s, item.Column, item.Row);
-    PipeWrite(s, item.Second);
+    ScreenGotoXY(s.screen, item.Column, item.Row);
+    PipeWrite(s.screen, item.Second);
   }
   // Covers the picture's last cell, in the colours the last label left.
-  ScreenGotoXY(s, 1, 15);
+  ScreenGotoXY(s.screen, 1, 15);
   WriteChar(m, ' ');
   StatusRow(s, 36, "|13I want a...|B0");
 }
 
 void HighlightItem(VornAsk& s) {
   const DialogItem& item = CurrentItem(s);
-  ScreenGotoXY(s, item.Column - 2, item.Row);
-  PipeWrite(s, std::string("|08¥ "_cp437) + item.First + std::string("|08 ¥"_cp437));
+  ScreenGotoXY(s.screen, item.Column - 2, item.Row);
+  PipeWrite(s.screen, std::string("|08¥ "_cp437) + item.First + std::string("|08 ¥"_cp437));
 }
 
 void PlainItem(VornAsk& s) {
   const DialogItem& item = CurrentItem(s);
-  ScreenGotoXY(s, item.Column - 2, item.Row);
-  PipeWrite(s, "  " + item.Second + "  ");
+  ScreenGotoXY(s.screen, item.Column - 2, item.Row);
+  PipeWrite(s.screen, "  " + item.Second + "  ");
 }
 
 void RunMenu(VornAsk& s) {
   s.QuitChosen = false;
-  CursorOff(s);
+  CursorOff(s.screen);
   while (!s.QuitChosen) {
     HighlightItem(s);
     do {

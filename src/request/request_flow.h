@@ -5,6 +5,3 @@
 
 // The main sequence. Ends by Halt, never by returning.
 [[noreturn]] void VornAskMain(VornAsk& s);
-
-// Interview, request file, closing screen, Halt(0).
-[[noreturn]] void RunRequest(VornAsk& s);

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "screen/screen_services.h"
 
 // A question keeps its prompt in First and its answer in Second; a menu item
 // keeps its highlighted label in First, its plain label in Second and the
@@ -20,19 +21,8 @@ struct DialogItem {
   uint8_t Row = 0;
 };
 
-// Cursor routing and what start-up found out about the adapter.
-struct ScreenServices {
-  FarPtr VideoScreen;
-  FarPtr ActiveScreen;
-  bool IsColour = false;
-  bool IsCga = false;
-  bool MousePresent = false;
-  std::array<FarPtr, 10> VirtualScreens{};  // entries 1..10 at [0..9]
-  uint8_t CurrentVirtualScreen = 0;         // 0: none selected
-};
-
 struct VornAsk {
-  explicit VornAsk(Machine& m) : machine(m) {}
+  explicit VornAsk(Machine& m) : machine(m), screen(m) {}
   Machine& machine;
   ScreenServices screen;
 

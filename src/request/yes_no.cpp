@@ -18,7 +18,7 @@ struct Selector {
 
 void Draw(VornAsk& s, const Selector& sel, bool yes) {
   Machine& m = s.machine;
-  ScreenGotoXY(s, sel.column, sel.row);
+  ScreenGotoXY(s.screen, sel.column, sel.row);
   ClrEol(m);
   if (yes) {
     TextColor(m, sel.selected_fg);
@@ -57,7 +57,7 @@ bool AskYesNo(VornAsk& s, uint8_t column, uint8_t row, uint8_t selectedForegroun
     if (key == kEnter) break;
     yes = key == kLeft;
   }
-  ScreenGotoXY(s, column, row);
+  ScreenGotoXY(s.screen, column, row);
   TextBackground(s.machine, 0);
   WriteText(s.machine, "        ");
   return yes;

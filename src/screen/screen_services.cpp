@@ -8,37 +8,37 @@
 
 namespace {
 
-bool OnConsole(const VornAsk& s) { return s.screen.ActiveScreen == s.screen.VideoScreen; }
+bool OnConsole(const ScreenServices& s) { return s.ActiveScreen == s.VideoScreen; }
 
 // The selected virtual screen's record, or nullptr when none is selected.
-uint8_t* VirtualRecord(VornAsk& s) {
-  uint8_t n = s.screen.CurrentVirtualScreen;
-  if (n < 1 || n > s.screen.VirtualScreens.size()) return nullptr;
-  FarPtr record = s.screen.VirtualScreens[n - 1];
+uint8_t* VirtualRecord(ScreenServices& s) {
+  uint8_t n = s.CurrentVirtualScreen;
+  if (n < 1 || n > s.VirtualScreens.size()) return nullptr;
+  FarPtr record = s.VirtualScreens[n - 1];
   if (record == FarPtr{}) return nullptr;
   return MemoryAt(s.machine, record);
 }
 
-uint8_t VirtualByte(VornAsk& s, int index) {
+uint8_t VirtualByte(ScreenServices& s, int index) {
   uint8_t* record = VirtualRecord(s);
   return record ? record[index] : 0;
 }
 
-void SetVirtualBytes(VornAsk& s, int index, uint8_t first, uint8_t second) {
+void SetVirtualBytes(ScreenServices& s, int index, uint8_t first, uint8_t second) {
   uint8_t* record = VirtualRecord(s);
   if (!record) return;
   record[index] = first;
   record[index + 1] = second;
 }
 
-Registers Video(VornAsk& s, Registers r) {
+Registers Video(ScreenServices& s, Registers r) {
   Intr(s.machine, 0x10, r);
   return r;
 }
 
 }  // namespace
 
-bool IsEgaOrVga(VornAsk& s) {
+bool IsEgaOrVga(ScreenServices& s) {
   Registers r;
   r.ax = 0x1C00;
   r.cx = 0x0007;
@@ -56,22 +56,22 @@ bool IsEgaOrVga(VornAsk& s) {
   return Video(s, r).cx != 0xFFFF;
 }
 
-void DetectAdapter(VornAsk& s) {
+void DetectAdapter(ScreenServices& s) {
   Registers r;
   r.set_ah(0x0F);
   if (Video(s, r).al() == 0x07) {
-    s.screen.VideoScreen = kMonoText;
-    s.screen.IsCga = false;
-    s.screen.IsColour = false;
+    s.VideoScreen = kMonoText;
+    s.IsCga = false;
+    s.IsColour = false;
   } else {
-    s.screen.VideoScreen = kColourText;
-    s.screen.IsCga = !IsEgaOrVga(s);
-    s.screen.IsColour = true;
+    s.VideoScreen = kColourText;
+    s.IsCga = !IsEgaOrVga(s);
+    s.IsColour = true;
   }
-  s.screen.ActiveScreen = s.screen.VideoScreen;
+  s.ActiveScreen = s.VideoScreen;
 }
 
-bool MouseDetect(VornAsk& s) {
+bool MouseDetect(ScreenServices& s) {
   FarPtr vector{PeekWord(s.machine, {kMouseVector.segment, uint16_t(kMouseVector.offset + 2)}),
                 PeekWord(s.machine, kMouseVector)};
   // Nil, or an IRET left by DOS: no driver to reset.
@@ -82,7 +82,7 @@ bool MouseDetect(VornAsk& s) {
   return r.ax != 0;
 }
 
-CursorInfo GetCursorInfo(VornAsk& s) {
+CursorInfo GetCursorInfo(ScreenServices& s) {
   if (!OnConsole(s))
     return {VirtualByte(s, 0), VirtualByte(s, 1), VirtualByte(s, 2), VirtualByte(s, 3)};
   Registers r;
@@ -96,7 +96,7 @@ CursorInfo GetCursorInfo(VornAsk& s) {
           uint8_t(r.cl() & 0x0F)};
 }
 
-void SetCursorShape(VornAsk& s, uint8_t start_line, uint8_t end_line) {
+void SetCursorShape(ScreenServices& s, uint8_t start_line, uint8_t end_line) {
   if (!OnConsole(s)) {
     SetVirtualBytes(s, 2, start_line, end_line);
     return;
@@ -112,34 +112,34 @@ void SetCursorShape(VornAsk& s, uint8_t start_line, uint8_t end_line) {
   Intr(s.machine, 0x10, r);
 }
 
-void CursorOn(VornAsk& s) {
-  if (s.screen.IsColour)
+void CursorOn(ScreenServices& s) {
+  if (s.IsColour)
     SetCursorShape(s, 6, 7);
   else
     SetCursorShape(s, 12, 13);
 }
 
-void CursorOff(VornAsk& s) { SetCursorShape(s, 0, 0); }
+void CursorOff(ScreenServices& s) { SetCursorShape(s, 0, 0); }
 
-void ScreenGotoXY(VornAsk& s, uint8_t column, uint8_t row) {
+void ScreenGotoXY(ScreenServices& s, uint8_t column, uint8_t row) {
   if (OnConsole(s))
     GotoXY(s.machine, column, row);
   else
     SetVirtualBytes(s, 0, column, row);
 }
 
-uint8_t ScreenWhereX(VornAsk& s) {
+uint8_t ScreenWhereX(ScreenServices& s) {
   return OnConsole(s) ? uint8_t(WhereX(s.machine)) : VirtualByte(s, 0);
 }
 
-uint8_t ScreenWhereY(VornAsk& s) {
+uint8_t ScreenWhereY(ScreenServices& s) {
   return OnConsole(s) ? uint8_t(WhereY(s.machine)) : VirtualByte(s, 1);
 }
 
-void ScreenStartup(VornAsk& s) {
+void ScreenStartup(ScreenServices& s) {
   DetectAdapter(s);
-  s.screen.MousePresent = MouseDetect(s);
-  s.screen.VirtualScreens.fill(FarPtr{});
-  s.screen.CurrentVirtualScreen = 0;
+  s.MousePresent = MouseDetect(s);
+  s.VirtualScreens.fill(FarPtr{});
+  s.CurrentVirtualScreen = 0;
   GetCursorInfo(s);
 }

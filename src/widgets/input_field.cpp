@@ -40,7 +40,7 @@ struct Field {
 };
 
 // Cells left of `entry` show what was typed (or the mask), the rest the fill.
-void Draw(VornAsk& s, const Field& f, const std::array<uint8_t, kMaxFieldLength + 2>& keys,
+void Draw(ScreenServices& s, const Field& f, const std::array<uint8_t, kMaxFieldLength + 2>& keys,
           int entry) {
   Machine& m = s.machine;
   ScreenGotoXY(s, f.column, f.row);
@@ -64,7 +64,7 @@ uint8_t CycleStep(uint8_t& counter) {
   return kGradient[counter - 1];
 }
 
-void RunSpinner(VornAsk& s, uint8_t x, uint8_t y, int16_t style, uint8_t& frame) {
+void RunSpinner(ScreenServices& s, uint8_t x, uint8_t y, int16_t style, uint8_t& frame) {
   // Callers use styles 1 to 3 only; any other has no frames and shows nothing.
   if (style < 1 || style > 3) return;
   std::string_view frames = kSpinnerFrames[style - 1];
@@ -80,9 +80,10 @@ void RunSpinner(VornAsk& s, uint8_t x, uint8_t y, int16_t style, uint8_t& frame)
   WriteChar(m, ' ');
 }
 
-std::string InputField(VornAsk& s, int16_t foreground, int16_t background, int16_t cycleColours,
-                       int16_t showSpinner, int16_t spinnerStyle, int16_t column, int16_t row,
-                       int16_t maxLength, uint8_t fillChar, uint8_t maskChar, int16_t masked) {
+std::string InputField(ScreenServices& s, int16_t foreground, int16_t background,
+                       int16_t cycleColours, int16_t showSpinner, int16_t spinnerStyle,
+                       int16_t column, int16_t row, int16_t maxLength, uint8_t fillChar,
+                       uint8_t maskChar, int16_t masked) {
   // Callers keep the width within 1..254; holding it there keeps the buffers safe.
   Field f{.foreground = foreground,
           .background = background,

@@ -53,7 +53,7 @@ PipeCode Lookup(std::string_view code) {
 // shade written in the last column wraps the cursor (and may scroll the
 // screen, which carries the cell up a row with it), and stepping back there
 // keeps the animation, and the character after it, in the character's cell.
-void StepBack(VornAsk& s) {
+void StepBack(ScreenServices& s) {
   uint8_t column = ScreenWhereX(s), row = ScreenWhereY(s);
   if (column > 1)
     ScreenGotoXY(s, column - 1, row);
@@ -64,7 +64,7 @@ void StepBack(VornAsk& s) {
 // Builds the cell up through the shades in dark grey, each after its pause;
 // the character is then written over the block by the caller, in the
 // colours it had before.
-void Typewriter(VornAsk& s) {
+void Typewriter(ScreenServices& s) {
   constexpr std::string_view kShades = "░▒▓█"_cp437;
   constexpr uint32_t kPausesMs[] = {100, 150, 100, 100};
   Machine& m = s.machine;
@@ -81,7 +81,7 @@ void Typewriter(VornAsk& s) {
 }
 
 // Carries out a code; returns the typewriter flag after it.
-bool Perform(VornAsk& s, PipeCode code, bool typewriter) {
+bool Perform(ScreenServices& s, PipeCode code, bool typewriter) {
   Machine& m = s.machine;
   switch (code.action) {
     case Action::Foreground: TextColor(m, code.value); break;
@@ -96,7 +96,7 @@ bool Perform(VornAsk& s, PipeCode code, bool typewriter) {
 
 }  // namespace
 
-void PipeWrite(VornAsk& s, std::string_view text) {
+void PipeWrite(ScreenServices& s, std::string_view text) {
   text = text.substr(0, kMaxDisplayLength);
   bool typewriter = false;
   size_t i = 0;

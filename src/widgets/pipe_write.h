@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "request/vorn_ask.h"
+#include "screen/screen_services.h"
 
 // Display strings hold at most 255 characters; a longer text is cut there.
-void PipeWrite(VornAsk& s, std::string_view text);
+void PipeWrite(ScreenServices& s, std::string_view text);

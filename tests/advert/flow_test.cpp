@@ -1,17 +1,21 @@
 // advert's flow: the bouncing lines and their save-under buffers, the frame
 // loop as displayed, the key that ends it, and the fade.
+#include "advert/flow.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "advert/advert_fixture.h"
 #include "advert/artwork.h"
-#include "advert/flow.h"
+#include "advert/lines.h"
 #include "advert/palette_art.h"
+#include "advert/start_up.h"
+#include "advert/vga_calls.h"
 #include "platform/keyboard.h"
 
 namespace {

@@ -103,7 +103,7 @@ TEST_F(StartupSequence, CursorShapeFollowsTheAdapter) {
   for (Case c : {Case{0x03, 6, 7}, Case{0x07, 12, 13}}) {
     SCOPED_TRACE(c.mode);
     Reset(c.mode);
-    CursorOff(s);
+    CursorOff(s.screen);
     ASSERT_EQ(RunToHalt(), 0);
     EXPECT_EQ(m.memory[kBdaCursorStart], c.start);
     EXPECT_EQ(m.memory[kBdaCursorEnd], c.end);

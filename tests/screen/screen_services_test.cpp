@@ -9,7 +9,7 @@
 
 namespace {
 
-class ScreenServices : public VornAskTest {
+class ScreenServicesTest : public VornAskTest {
  protected:
   void InstallMouseVector(FarPtr target, uint8_t first_byte) {
     PokeWord(m, kMouseVector, target.offset);
@@ -21,31 +21,32 @@ class ScreenServices : public VornAskTest {
 struct CursorCall {
   const char* name;
   uint8_t mode;
-  std::function<void(VornAsk&)> call;
+  std::function<void(ScreenServices&)> call;
   uint16_t cx;
   bool visible;
 };
 
-TEST_F(ScreenServices, CursorCallsPassTheirShapeToTheBios) {
+TEST_F(ScreenServicesTest, CursorCallsPassTheirShapeToTheBios) {
   const CursorCall cases[] = {
       {"on, colour", 0x03, CursorOn, 0x0607, true},
       {"on, mono", 0x07, CursorOn, 0x0C0D, true},
       {"off, colour", 0x03, CursorOff, 0x2000, false},
       {"off, mono", 0x07, CursorOff, 0x2000, false},
-      {"shape 0,0 hides, colour", 0x03, [](VornAsk& v) { SetCursorShape(v, 0, 0); }, 0x2000,
+      {"shape 0,0 hides, colour", 0x03, [](ScreenServices& v) { SetCursorShape(v, 0, 0); }, 0x2000,
        false},
-      {"shape 0,0 hides, mono", 0x07, [](VornAsk& v) { SetCursorShape(v, 0, 0); }, 0x2000, false},
-      {"shape 0,7", 0x03, [](VornAsk& v) { SetCursorShape(v, 0, 7); }, 0x0007, true},
-      {"shape 3,9", 0x07, [](VornAsk& v) { SetCursorShape(v, 3, 9); }, 0x0309, true},
+      {"shape 0,0 hides, mono", 0x07, [](ScreenServices& v) { SetCursorShape(v, 0, 0); }, 0x2000,
+       false},
+      {"shape 0,7", 0x03, [](ScreenServices& v) { SetCursorShape(v, 0, 7); }, 0x0007, true},
+      {"shape 3,9", 0x07, [](ScreenServices& v) { SetCursorShape(v, 3, 9); }, 0x0309, true},
   };
   for (const CursorCall& c : cases) {
     SCOPED_TRACE(c.name);
     Reset(c.mode);
-    ScreenStartup(s);
-    SetCursorShape(s, c.visible ? 0 : 6, c.visible ? 0 : 7);  // start from the other state
+    ScreenStartup(s.screen);
+    SetCursorShape(s.screen, c.visible ? 0 : 6, c.visible ? 0 : 7);  // start from the other state
     m.log_interrupts = true;
     m.intr_log.clear();
-    c.call(s);
+    c.call(s.screen);
     ASSERT_EQ(m.intr_log.size(), 1u);
     EXPECT_EQ(m.intr_log[0].number, 0x10);
     EXPECT_EQ(m.intr_log[0].in.ah(), 0x01);
@@ -64,7 +65,7 @@ struct AdapterCase {
   std::vector<uint16_t> calls;  // AX of each int 10h call made
 };
 
-TEST_F(ScreenServices, DetectAdapterProbesInOrderUntilOneAnswers) {
+TEST_F(ScreenServicesTest, DetectAdapterProbesInOrderUntilOneAnswers) {
   const AdapterCase cases[] = {
       {"VGA colour", Adapter::Vga, 0x03, kColourText, true, false, {0x0F00, 0x1C00}},
       {"EGA colour", Adapter::Ega, 0x03, kColourText, true, false, {0x0F00, 0x1C00, 0x1200, 0x1200}},
@@ -79,7 +80,7 @@ TEST_F(ScreenServices, DetectAdapterProbesInOrderUntilOneAnswers) {
     s.screen.IsCga = !c.cga;
     s.screen.IsColour = !c.colour;
     m.log_interrupts = true;
-    DetectAdapter(s);
+    DetectAdapter(s.screen);
     EXPECT_EQ(s.screen.VideoScreen, c.video);
     EXPECT_EQ(s.screen.ActiveScreen, c.video);
     EXPECT_EQ(s.screen.IsColour, c.colour);
@@ -94,11 +95,11 @@ TEST_F(ScreenServices, DetectAdapterProbesInOrderUntilOneAnswers) {
   }
 }
 
-TEST_F(ScreenServices, ProbesCarryTheirRegisters) {
+TEST_F(ScreenServicesTest, ProbesCarryTheirRegisters) {
   m.adapter = Adapter::Cga;
   Reset(0x03);
   m.log_interrupts = true;
-  EXPECT_FALSE(IsEgaOrVga(s));
+  EXPECT_FALSE(IsEgaOrVga(s.screen));
   ASSERT_EQ(m.intr_log.size(), 3u);
   EXPECT_EQ(m.intr_log[0].in.ax, 0x1C00);
   EXPECT_EQ(m.intr_log[0].in.cx, 0x0007);
@@ -109,7 +110,7 @@ TEST_F(ScreenServices, ProbesCarryTheirRegisters) {
   EXPECT_EQ(m.intr_log[2].in.cx, 0xFFFF);
 }
 
-TEST_F(ScreenServices, MouseDetectCallsTheDriverOnlyWhenOneIsInstalled) {
+TEST_F(ScreenServicesTest, MouseDetectCallsTheDriverOnlyWhenOneIsInstalled) {
   struct Case {
     const char* name;
     FarPtr vector;
@@ -126,7 +127,7 @@ TEST_F(ScreenServices, MouseDetectCallsTheDriverOnlyWhenOneIsInstalled) {
     Reset(0x03);
     InstallMouseVector(c.vector, c.first_byte);
     m.log_interrupts = true;
-    EXPECT_EQ(MouseDetect(s), c.present);
+    EXPECT_EQ(MouseDetect(s.screen), c.present);
     int mouse_calls = 0;
     for (const IntrCall& call : m.intr_log) {
       if (call.number != 0x33) continue;
@@ -138,11 +139,11 @@ TEST_F(ScreenServices, MouseDetectCallsTheDriverOnlyWhenOneIsInstalled) {
   }
 }
 
-TEST_F(ScreenServices, GetCursorInfoAsksForThePageThenItsCursor) {
+TEST_F(ScreenServicesTest, GetCursorInfoAsksForThePageThenItsCursor) {
   GotoXY(m, 12, 5);
-  SetCursorShape(s, 4, 0x1B);
+  SetCursorShape(s.screen, 4, 0x1B);
   m.log_interrupts = true;
-  CursorInfo info = GetCursorInfo(s);
+  CursorInfo info = GetCursorInfo(s.screen);
   EXPECT_EQ(info.column, 12);
   EXPECT_EQ(info.row, 5);
   EXPECT_EQ(info.start_line, 4);
@@ -153,31 +154,31 @@ TEST_F(ScreenServices, GetCursorInfoAsksForThePageThenItsCursor) {
   EXPECT_EQ(m.intr_log[1].in.bh(), m.intr_log[0].out.bh());
 }
 
-TEST_F(ScreenServices, HiddenCursorReportsScanLinesWithoutTheHideBit) {
-  CursorOff(s);
-  CursorInfo info = GetCursorInfo(s);
+TEST_F(ScreenServicesTest, HiddenCursorReportsScanLinesWithoutTheHideBit) {
+  CursorOff(s.screen);
+  CursorInfo info = GetCursorInfo(s.screen);
   EXPECT_EQ(info.start_line, 0);
   EXPECT_EQ(info.end_line, 0);
 }
 
-TEST_F(ScreenServices, GotoXYOutsideTheScreenLeavesTheCursor) {
-  ScreenStartup(s);
-  EXPECT_EQ(ScreenWhereX(s), 1);
-  EXPECT_EQ(ScreenWhereY(s), 1);
-  ScreenGotoXY(s, 80, 25);
-  EXPECT_EQ(ScreenWhereX(s), 80);
-  EXPECT_EQ(ScreenWhereY(s), 25);
-  ScreenGotoXY(s, 7, 3);
+TEST_F(ScreenServicesTest, GotoXYOutsideTheScreenLeavesTheCursor) {
+  ScreenStartup(s.screen);
+  EXPECT_EQ(ScreenWhereX(s.screen), 1);
+  EXPECT_EQ(ScreenWhereY(s.screen), 1);
+  ScreenGotoXY(s.screen, 80, 25);
+  EXPECT_EQ(ScreenWhereX(s.screen), 80);
+  EXPECT_EQ(ScreenWhereY(s.screen), 25);
+  ScreenGotoXY(s.screen, 7, 3);
   const std::pair<int, int> outside[] = {{0, 3}, {81, 3}, {7, 0}, {7, 26}, {255, 255}, {0, 0}};
   for (auto [column, row] : outside) {
-    ScreenGotoXY(s, column, row);
-    EXPECT_EQ(ScreenWhereX(s), 7) << column << "," << row;
-    EXPECT_EQ(ScreenWhereY(s), 3) << column << "," << row;
+    ScreenGotoXY(s.screen, column, row);
+    EXPECT_EQ(ScreenWhereX(s.screen), 7) << column << "," << row;
+    EXPECT_EQ(ScreenWhereY(s.screen), 3) << column << "," << row;
   }
 }
 
-TEST_F(ScreenServices, VirtualScreenTakesTheCursorOperations) {
-  ScreenStartup(s);
+TEST_F(ScreenServicesTest, VirtualScreenTakesTheCursorOperations) {
+  ScreenStartup(s.screen);
   constexpr FarPtr record{0x2000, 0x0100};
   s.screen.VirtualScreens[2] = record;
   s.screen.CurrentVirtualScreen = 3;
@@ -185,12 +186,12 @@ TEST_F(ScreenServices, VirtualScreenTakesTheCursorOperations) {
   GotoXY(m, 4, 4);
   m.log_interrupts = true;
 
-  ScreenGotoXY(s, 30, 12);
-  SetCursorShape(s, 0, 0);
-  SetCursorShape(s, 5, 9);
-  EXPECT_EQ(ScreenWhereX(s), 30);
-  EXPECT_EQ(ScreenWhereY(s), 12);
-  CursorInfo info = GetCursorInfo(s);
+  ScreenGotoXY(s.screen, 30, 12);
+  SetCursorShape(s.screen, 0, 0);
+  SetCursorShape(s.screen, 5, 9);
+  EXPECT_EQ(ScreenWhereX(s.screen), 30);
+  EXPECT_EQ(ScreenWhereY(s.screen), 12);
+  CursorInfo info = GetCursorInfo(s.screen);
   EXPECT_EQ(info.column, 30);
   EXPECT_EQ(info.row, 12);
   EXPECT_EQ(info.start_line, 5);
@@ -203,12 +204,12 @@ TEST_F(ScreenServices, VirtualScreenTakesTheCursorOperations) {
   EXPECT_EQ(WhereY(m), 4);
 }
 
-TEST_F(ScreenServices, StartupRunsItsStepsInOrder) {
+TEST_F(ScreenServicesTest, StartupRunsItsStepsInOrder) {
   s.screen.VirtualScreens.fill(FarPtr{0x3000, 0});
   s.screen.CurrentVirtualScreen = 2;
   InstallMouseVector({0x1234, 0x0010}, 0x55);
   m.log_interrupts = true;
-  ScreenStartup(s);
+  ScreenStartup(s.screen);
   EXPECT_TRUE(s.screen.MousePresent);
   EXPECT_EQ(s.screen.ActiveScreen, kColourText);
   for (FarPtr entry : s.screen.VirtualScreens) EXPECT_EQ(entry, FarPtr{});

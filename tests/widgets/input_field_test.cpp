@@ -25,8 +25,8 @@ class InputFieldTest : public VornAskTest {
 
   std::string Run(std::string_view keys, const Options& o) {
     Keys(keys);
-    return InputField(s, o.foreground, o.background, o.cycle, o.spinner, o.style, kColumn, kRow,
-                      o.length, o.fill, o.mask, o.masked);
+    return InputField(s.screen, o.foreground, o.background, o.cycle, o.spinner, o.style, kColumn,
+                      kRow, o.length, o.fill, o.mask, o.masked);
   }
   std::string Run(std::string_view keys) { return Run(keys, Options{}); }
 };
@@ -157,7 +157,7 @@ TEST_F(InputFieldTest, SpinnerShowsEveryFrameAndStartsOver) {
     // A key during the frame after the last one: that frame is the first again.
     Keys("q", frames * 125 + 60);
     uint8_t frame = 1;
-    RunSpinner(s, 40, 7, st.style, frame);
+    RunSpinner(s.screen, 40, 7, st.style, frame);
     ASSERT_EQ(host.pictures.size(), frames + 1);
     for (uint64_t i = 0; i <= frames; ++i) {
       EXPECT_EQ(host.pictures[i].at_ns, i * 125 * kMs);

@@ -82,7 +82,7 @@ TEST_F(PipeWriteTest, CodesTable) {
     SCOPED_TRACE("text \"" + c.text + "\"");
     Reset(0x03);
     SetTextAttr(m, 0x17);
-    PipeWrite(s, c.text);
+    PipeWrite(s.screen, c.text);
     EXPECT_EQ(Trimmed(1), c.row1);
     EXPECT_EQ(Trimmed(2), c.row2);
     EXPECT_EQ(TextAttr(m), c.attr);
@@ -94,7 +94,7 @@ TEST_F(PipeWriteTest, CodesTable) {
 
 TEST_F(PipeWriteTest, CharactersTakeTheColoursOfTheCodesBeforeThem) {
   SetTextAttr(m, 0x07);
-  PipeWrite(s, "a|12b|B3c|UH");
+  PipeWrite(s.screen, "a|12b|B3c|UH");
   EXPECT_EQ(CellAttr(m, 1, 1), 0x07);
   EXPECT_EQ(CellAttr(m, 2, 1), 0x0C);
   EXPECT_EQ(CellAttr(m, 3, 1), 0x3C);
@@ -102,18 +102,18 @@ TEST_F(PipeWriteTest, CharactersTakeTheColoursOfTheCodesBeforeThem) {
 }
 
 TEST_F(PipeWriteTest, ColoursStayInForceForTheNextCall) {
-  PipeWrite(s, "|13|B0");
-  PipeWrite(s, "x");
+  PipeWrite(s.screen, "|13|B0");
+  PipeWrite(s.screen, "x");
   EXPECT_EQ(CellAttr(m, 1, 1), 0x0D);
-  PipeWrite(s, "|B6");
-  PipeWrite(s, "y");
+  PipeWrite(s.screen, "|B6");
+  PipeWrite(s.screen, "y");
   EXPECT_EQ(CellAttr(m, 2, 1), 0x6D);
 }
 
 TEST_F(PipeWriteTest, TypewriterFlagStartsOffInEveryCall) {
-  PipeWrite(s, "|BWa");
+  PipeWrite(s.screen, "|BWa");
   EXPECT_EQ(NowMs(), 550u);
-  PipeWrite(s, "bc");
+  PipeWrite(s.screen, "bc");
   EXPECT_EQ(NowMs(), 550u);
   EXPECT_EQ(Text(1, 1, 3), "abc");
 }
@@ -134,7 +134,7 @@ TEST_F(PipeWriteTest, TypewriterAnimatesOnlyDisplayedCharacters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Reset(0x03);
-    PipeWrite(s, c.text);
+    PipeWrite(s.screen, c.text);
     EXPECT_EQ(NowMs(), c.paused_ms);
   }
 }
@@ -142,7 +142,7 @@ TEST_F(PipeWriteTest, TypewriterAnimatesOnlyDisplayedCharacters) {
 TEST_F(PipeWriteTest, TypewriterBuildsTheCellThroughTheShades) {
   GotoXY(m, 10, 5);
   SetTextAttr(m, 0x1E);
-  PipeWrite(s, "|BWx");
+  PipeWrite(s.screen, "|BWx");
   // One picture per pause: before it, the cell as the step left it.
   const uint64_t at_ms[] = {0, 100, 250, 350, 450};
   const std::string_view shown = " ░▒▓█"_cp437;
@@ -174,7 +174,7 @@ TEST_F(PipeWriteTest, TypewriterAtTheRightEdgeKeepsTheCharacterInItsCell) {
     SCOPED_TRACE(c.row);
     Reset(0x03);
     GotoXY(m, 79, c.row);
-    PipeWrite(s, "|BWxy");
+    PipeWrite(s.screen, "|BWxy");
     EXPECT_EQ(CellChar(m, 79, c.char_row), 'x');
     EXPECT_EQ(CellChar(m, 80, c.char_row), 'y');
     EXPECT_EQ(CellAttr(m, 80, c.char_row), 0x07);
@@ -186,7 +186,7 @@ TEST_F(PipeWriteTest, TypewriterAtTheRightEdgeKeepsTheCharacterInItsCell) {
 }
 
 TEST_F(PipeWriteTest, TextIsCutAfter255Characters) {
-  PipeWrite(s, std::string(300, 'a'));
+  PipeWrite(s.screen, std::string(300, 'a'));
   // 255 characters: three full rows and 15 more.
   EXPECT_EQ(WhereX(m), 16);
   EXPECT_EQ(WhereY(m), 4);
@@ -195,7 +195,7 @@ TEST_F(PipeWriteTest, TextIsCutAfter255Characters) {
 
 TEST_F(PipeWriteTest, WrapsAndScrollsAsTheConsoleDoes) {
   GotoXY(m, 78, 25);
-  PipeWrite(s, "top|CRabcd");
+  PipeWrite(s.screen, "top|CRabcd");
   EXPECT_EQ(Text(23, 78, 3), "top");
   EXPECT_EQ(Text(25, 1, 4), "abcd");
   EXPECT_EQ(WhereY(m), 25);

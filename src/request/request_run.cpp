@@ -1,0 +1,39 @@
+// A request after its menu choice: interview, file and closing screen.
+#include "request/request_run.h"
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "request/interview.h"
+#include "request/request_file.h"
+#include "screen/screen_services.h"
+#include "widgets/pipe_write.h"
+
+namespace {
+
+// The two boards where members of the group can be reached.
+constexpr std::string_view FirstContactPhone = "(555)481-2096";
+constexpr std::string_view SecondContactPhone = "(555)730-5514";
+
+}  // namespace
+
+void RunRequest(VornAsk& s) {
+  CursorOn(s.screen);  // the menu ran with the cursor hidden
+  SetPrompts(s);
+  RunInterview(s);
+  WriteRequestFile(s);
+
+  ClrScr(s.machine);
+  PipeWrite(s.screen, "|02O.k.... The painful part of the request is over, now send |14" +
+                          s.FilePrefix + "-VORN.REQ|CR");
+  PipeWrite(s.screen, "|02to any member of Vorn to get the ball rolling.|CR|CR|CR");
+  PipeWrite(s.screen, "If you are having a hard time reaching a member of Vorn, just Call...|CR");
+  PipeWrite(s.screen, "Tarnix BBS - Sysop: Mirelun<Vorn> - " + std::string(FirstContactPhone) +
+                          "|CR|CR- OR -|CR|CR");
+  PipeWrite(s.screen, "Vellisandrovar - Sysop: Orvik<Vorn/Qor> - " +
+                          std::string(SecondContactPhone) + "|CR|CR|CR|CR|CR");
+  PipeWrite(s.screen, "Ansis by Mirelun - Coded by Kelvorath|CR|CR|07");
+  // No CursorOn: the cursor stays hidden as the last input field left it.
+  Halt(0);
+}
