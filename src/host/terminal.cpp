@@ -54,6 +54,7 @@ bool TerminalSize(int fd, int& columns, int& rows) {
 struct TerminalHost : HostPort {
   int in = STDIN_FILENO;
   int out = STDOUT_FILENO;
+  TerminalLink* link = nullptr;
   TermView view;
   KeyDecoder keys;
   std::deque<DosKey> queue;
@@ -64,8 +65,10 @@ struct TerminalHost : HostPort {
   void Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) override;
 
   void Send(const std::string& bytes);
+  void SendScreen(const std::string& bytes);
   void TakeDecoded();
   void Deliver(Machine& m);
+  void Decode(std::string_view bytes);
   void ReadInput();
   void PollOnce(uint64_t timeout_ns);
 };
@@ -88,13 +91,20 @@ void TerminalHost::Send(const std::string& bytes) {
   }
 }
 
+void TerminalHost::SendScreen(const std::string& bytes) {
+  if (!link) return Send(bytes);
+  std::string wire;
+  link->ToCaller(bytes, wire);
+  Send(wire);
+}
+
 void TerminalHost::Flush(Machine& m) {
   if (SignalTaken(SignalAct::Resize)) {
     ViewInvalidate(view);
   }
   std::string bytes;
   ViewUpdate(view, m, bytes);
-  if (!bytes.empty()) Send(bytes);
+  if (!bytes.empty()) SendScreen(bytes);
 }
 
 void TerminalHost::TakeDecoded() {
@@ -116,15 +126,25 @@ void TerminalHost::Deliver(Machine& m) {
   }
 }
 
+void TerminalHost::Decode(std::string_view bytes) {
+  std::string keys_in, reply;
+  if (link) {
+    link->FromCaller(bytes, keys_in, reply);
+    if (!reply.empty()) Send(reply);
+    bytes = keys_in;
+  }
+  uint64_t now = MonotonicNs();
+  for (char b : bytes) KeyFeed(keys, static_cast<uint8_t>(b), now, decoded);
+  TakeDecoded();
+}
+
 // End of input, or an input that fails, means the caller has gone.
 void TerminalHost::ReadInput() {
-  uint8_t buffer[4096];
+  char buffer[4096];
   ssize_t n = read(in, buffer, sizeof buffer);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) Halt(255);
-  uint64_t now = MonotonicNs();
-  for (ssize_t i = 0; i < n; ++i) KeyFeed(keys, buffer[i], now, decoded);
-  TakeDecoded();
+  Decode(std::string_view(buffer, static_cast<size_t>(n)));
 }
 
 void TerminalHost::PollOnce(uint64_t timeout_ns) {
@@ -188,7 +208,7 @@ struct Session {
     ViewUpdate(host.view, machine, bytes);
     ViewFinish(host.view, machine, bytes);
     try {
-      host.Send(bytes);
+      host.SendScreen(bytes);
     } catch (const HaltRequest&) {
       // The output has gone; there is nobody left to show the screen to.
     }
@@ -199,21 +219,34 @@ struct Session {
 
 }  // namespace
 
+std::string TerminalSizeLine(const char* program_name, int columns, int rows) {
+  return std::string(program_name) + ": needs a terminal of at least " + std::to_string(kTextColumns) + "x" +
+         std::to_string(kTextRows) + " characters; this one is " + std::to_string(columns) + "x" +
+         std::to_string(rows);
+}
+
 int RunOnTerminal(const TerminalOptions& options, const std::function<void(Machine&)>& program) {
   int columns = kTextColumns, rows = kTextRows;
-  if (TerminalSize(STDOUT_FILENO, columns, rows) && (columns < kTextColumns || rows < kTextRows)) {
-    std::fprintf(stderr, "%s: needs a terminal of at least %dx%d characters; this one is %dx%d\n",
-                 options.program_name, kTextColumns, kTextRows, columns, rows);
+  if (!options.fixed_screen && TerminalSize(options.out_fd, columns, rows) &&
+      (columns < kTextColumns || rows < kTextRows)) {
+    std::fprintf(stderr, "%s\n", TerminalSizeLine(options.program_name, columns, rows).c_str());
     return 1;
   }
   TermCharset charset = ChooseCharset(options.charset);
-  TermColours colours = ChooseColours(STDOUT_FILENO);
+  TermColours colours = ChooseColours(options.out_fd);
+  if (options.fixed_screen) {
+    charset = options.charset == TerminalOptions::Charset::Utf8 ? TermCharset::Utf8 : TermCharset::Cp437;
+    colours = TermColours::Ansi16;
+  }
 
   Machine m;
   // Without colours the program is told the truth: a monochrome adapter.
   MachineReset(m, colours == TermColours::Mono ? 0x07 : 0x03);
   ClockStartReal(m);
   TerminalHost host;
+  host.in = options.in_fd;
+  host.out = options.out_fd;
+  host.link = options.link;
   host.view = ViewStart(charset, colours, rows);
   host.keys.cp437 = charset == TermCharset::Cp437;
   m.host = &host;
@@ -222,6 +255,7 @@ int RunOnTerminal(const TerminalOptions& options, const std::function<void(Machi
   {
     Session session(host, m);
     try {
+      host.Decode(options.typed_ahead);
       program(m);
     } catch (const HaltRequest& h) {
       code = h.code;

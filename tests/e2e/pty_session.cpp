@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -35,10 +36,10 @@ Clock::time_point After(int ms) { return Clock::now() + std::chrono::millisecond
 // go back to the program, as a real terminal's would.
 void AnswerChild(const char* bytes, size_t len, void* user) {
   auto* s = static_cast<PtySession*>(user);
-  if (s->master >= 0) {
-    ssize_t ignored = write(s->master, bytes, len);
-    (void)ignored;
-  }
+  if (s->master < 0) return;
+  std::string wire = s->to_child ? s->to_child(std::string_view(bytes, len)) : std::string(bytes, len);
+  ssize_t ignored = write(s->master, wire.data(), wire.size());
+  (void)ignored;
 }
 
 int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
@@ -59,8 +60,16 @@ const VTermScreenCallbacks kScreenCallbacks = {
     .sb_popline = nullptr,
 };
 
-void Feed(PtySession& s, const char* bytes, size_t len) {
-  s.transcript.append(bytes, len);
+void Feed(PtySession& s, const char* raw, size_t raw_len) {
+  s.transcript.append(raw, raw_len);
+  std::string shown;
+  const char* bytes = raw;
+  size_t len = raw_len;
+  if (s.from_child) {
+    shown = s.from_child(std::string_view(raw, raw_len));
+    bytes = shown.data();
+    len = shown.size();
+  }
   if (!s.cp437_terminal) {
     vterm_input_write(s.vt, bytes, len);
     return;
@@ -186,15 +195,9 @@ VTerm* NewTerminal(PtySession& s, int rows, int cols) {
   return vt;
 }
 
-bool PtyStart(PtySession& s, const PtyOptions& o) {
-  std::vector<std::string> env = ChildEnvironment(o);
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(o.rows);
-  size.ws_col = static_cast<unsigned short>(o.cols);
-  s.pid = forkpty(&s.master, nullptr, nullptr, &size);
-  if (s.pid < 0) return false;
-  if (s.pid == 0) ExecChild(o, env);
-
+// The parent's side once the child runs: the master read without blocking
+// and shown on a fresh screen.
+void Attach(PtySession& s, const PtyOptions& o) {
   fcntl(s.master, F_SETFL, fcntl(s.master, F_GETFL) | O_NONBLOCK);
   s.pidfd = static_cast<int>(syscall(SYS_pidfd_open, s.pid, 0));
   s.cp437_terminal = o.cp437_terminal;
@@ -203,11 +206,47 @@ bool PtyStart(PtySession& s, const PtyOptions& o) {
   vterm_output_set_callback(s.vt, AnswerChild, &s);
   s.screen = vterm_obtain_screen(s.vt);
   vterm_screen_set_callbacks(s.screen, &kScreenCallbacks, &s);
+}
+
+bool PtyStart(PtySession& s, const PtyOptions& o) {
+  std::vector<std::string> env = ChildEnvironment(o);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(o.rows);
+  size.ws_col = static_cast<unsigned short>(o.cols);
+  s.pid = forkpty(&s.master, nullptr, nullptr, &size);
+  if (s.pid < 0) return false;
+  if (s.pid == 0) ExecChild(o, env);
+  Attach(s, o);
   return true;
 }
 
-void PtySend(PtySession& s, std::string_view bytes) {
+bool PtyStartOnSocket(PtySession& s, const PtyOptions& o, int child_fd) {
+  std::vector<std::string> env = ChildEnvironment(o);
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  s.pid = fork();
+  if (s.pid < 0) {
+    close(pair[0]);
+    close(pair[1]);
+    return false;
+  }
+  if (s.pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    int io = child_fd == 0 ? pair[1] : null;  // 0: the socket is standard input and output
+    if (null < 0 || dup2(io, 0) < 0 || dup2(io, 1) < 0 || dup2(pair[1], child_fd) < 0) _exit(126);
+    if (pair[1] == child_fd) fcntl(child_fd, F_SETFD, 0);  // dup2 onto itself keeps close-on-exec
+    ExecChild(o, env);
+  }
+  close(pair[1]);
+  s.master = pair[0];
+  Attach(s, o);
+  return true;
+}
+
+void PtySend(PtySession& s, std::string_view keys) {
   auto deadline = After(kPtyTimeoutMs);
+  std::string wire = s.to_child ? s.to_child(keys) : std::string(keys);
+  std::string_view bytes = wire;
   // Keep reading while writing: a child blocked on its output would never
   // read its input.
   while (!bytes.empty() && s.master >= 0 && !s.exited) {

@@ -48,6 +48,10 @@ struct PtySession {
   bool cursor_visible = true;
   bool alt_screen = false;
   std::string transcript;  // every byte the child wrote, unchanged
+  // What lies on the wire between the child and the screen (telnet, say):
+  // bytes to the child pass `to_child`, the child's bytes pass `from_child`
+  // on their way to the screen. Empty: the bytes as they are.
+  std::function<std::string(std::string_view)> to_child, from_child;
   bool exited = false;
   int exit_code = -1;    // when the child exited normally
   int term_signal = 0;   // when a signal ended it
@@ -72,6 +76,12 @@ inline constexpr int kPtyTimeoutMs = 60000;
 
 // Starts the child; false (with errno) when the pty or the fork fails.
 bool PtyStart(PtySession& s, const PtyOptions& options);
+
+// Starts the child on one end of a socket pair, open as descriptor
+// `child_fd`, with standard input and output on /dev/null; the screen reads
+// the other end. So a bulletin board hands a door the caller's socket. With
+// `child_fd` 0 the socket is standard input and output, as under inetd.
+bool PtyStartOnSocket(PtySession& s, const PtyOptions& options, int child_fd);
 
 // Writes key bytes to the child.
 void PtySend(PtySession& s, std::string_view bytes);

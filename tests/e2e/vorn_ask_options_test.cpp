@@ -103,10 +103,23 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{{"--utf"}, Answer::Refusal, {"'--utf'"}},
                     OptionCase{{"--utf8=yes"}, Answer::Refusal, {"--utf8"}},
                     OptionCase{{"extra"}, Answer::Refusal, {"'extra'"}},
-                    OptionCase{{"--help", "--nope"}, Answer::Refusal, {"'--nope'"}}));
+                    OptionCase{{"--help", "--nope"}, Answer::Refusal, {"'--nope'"}},
+                    OptionCase{{"--telnet", "--no-telnet"}, Answer::Refusal, {"--telnet", "--no-telnet"}},
+                    OptionCase{{"-D"}, Answer::Refusal, {"--dropfile", "PATH"}},
+                    OptionCase{{"--socket", "x"}, Answer::Refusal, {"--socket", "'x'"}},
+                    OptionCase{{"--socket", "-1"}, Answer::Refusal, {"--socket", "'-1'"}},
+                    OptionCase{{"--socket", "999"}, Answer::Refusal, {"--socket 999", "not an open socket"}},
+                    OptionCase{{"--socket=0"}, Answer::Refusal, {"--socket 0", "not an open socket"}},
+                    OptionCase{{"--time-left", "0"}, Answer::Refusal, {"--time-left", "above 0"}},
+                    OptionCase{{"--time-left=9999999999"}, Answer::Refusal, {"--time-left"}},
+                    OptionCase{{"--idle", "5m"}, Answer::Refusal, {"--idle", "'5m'"}},
+                    OptionCase{{"--idle", "+5"}, Answer::Refusal, {"--idle", "'+5'"}}));
 
 // Every option of the program, as --help spells it.
-constexpr const char* kEveryOption[] = {"--utf8", "--cp437", "-h, --help", "-V, --version"};
+constexpr const char* kEveryOption[] = {"--utf8",      "--cp437",         "-D, --dropfile PATH",
+                                        "--socket FD", "--telnet",        "--no-telnet",
+                                        "--time-left MINUTES", "--idle SECONDS", "-h, --help",
+                                        "-V, --version"};
 
 TEST(Help, GivesEveryOptionOneLineAndTheExitCodes) {
   TempDir dir;

@@ -1,0 +1,436 @@
+// vorn-ask as a door: a fake board hands it the caller's socket in a drop
+// file, or it is the telnet server itself on standard input and output; and
+// Debian's telnet client reaches it over loopback.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "e2e/vorn_ask_support.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// The descriptor the fake board leaves the caller's socket on.
+constexpr int kDoorFd = 5;
+
+// The board's side of a telnet connection. Keys go to the door as CP437
+// with 255 doubled, Enter as CR NUL or CR LF by turns, and negotiation
+// before every key (among it FF FD 03, whose 03 is Ctrl-C, and FF FB 50,
+// whose 50h is the Down key's scan code). The door's bytes come back with
+// IAC IAC undoubled and its option answers taken out.
+struct BoardWire {
+  std::vector<std::string> noise = {
+      "\xff\xfd\x03"s,                              // DO SUPPRESS-GO-AHEAD
+      "\xff\xfb\x50"s,                              // WILL 80
+      "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s,      // the window is 80x25
+      "\xff\xf1"s,                                  // NOP
+      "\xff\xfa\x18\x00\xff\xff\x03P\r\xff\xf0"s,   // a terminal type holding 255, 03, P, CR
+      "\xff\xfe\x01"s,                              // DONT ECHO
+      "\xff\xf6"s,                                  // are you there
+  };
+  size_t next = 0;
+  bool mixed = true;
+  bool cr_nul = true;
+  int state = 0;  // reading the door: 0 data, 1 after IAC, 2 an option byte
+
+  // Keys as an ANSI-BBS client sends them: controls as they are, every
+  // other character as its CP437 byte.
+  static std::string Cp437Keys(std::string_view utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+      size_t n = 1;
+      while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
+      out += n == 1 ? std::string(utf8.substr(i, 1)) : ToCp437(utf8.substr(i, n));
+      i += n;
+    }
+    return out;
+  }
+
+  std::string ToDoor(std::string_view utf8) {
+    std::string out;
+    if (mixed) out += noise[next++ % noise.size()];
+    for (char c : Cp437Keys(utf8)) {
+      if (c == '\r') {
+        out += cr_nul ? "\r\0"s : "\r\n"s;
+        cr_nul = !cr_nul;
+      } else {
+        out.push_back(c);
+        if (c == '\xff') out.push_back(c);
+      }
+    }
+    return out;
+  }
+
+  std::string FromDoor(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+      auto b = static_cast<unsigned char>(c);
+      if (state == 0 && b == 255) {
+        state = 1;
+      } else if (state == 0) {
+        out.push_back(c);
+      } else if (state == 1 && b == 255) {
+        out.push_back(c);
+        state = 0;
+      } else if (state == 1 && b >= 251) {
+        state = 2;
+      } else {
+        state = 0;
+      }
+    }
+    return out;
+  }
+};
+
+void Connect(PtySession& s, BoardWire& wire) {
+  s.to_child = [&wire](std::string_view keys) { return wire.ToDoor(keys); };
+  s.from_child = [&wire](std::string_view bytes) { return wire.FromDoor(bytes); };
+}
+
+std::string Door32(const std::string& comm, const std::string& handle, const std::string& emulation = "1") {
+  return comm + "\r\n" + handle + "\r\n38400\r\nTestBBS 1.0\r\n7\r\nZed Zeta\r\nZed\r\n20\r\n45\r\n" +
+         emulation + "\r\n1\r\n";
+}
+
+// A board's node directory with a DOOR32.SYS in it, beside the door's own
+// working directory.
+struct Board {
+  TempDir work;
+  std::filesystem::path node = work.path / "node1";
+  explicit Board(const std::string& door32) {
+    std::filesystem::create_directory(node);
+    std::ofstream(node / "DOOR32.SYS", std::ios::binary) << door32;
+  }
+  PtyOptions Door(std::vector<std::string> args) const {
+    PtyOptions o;
+    o.binary = VORN_ASK_BINARY;
+    o.cwd = work.path;
+    o.args = {"--dropfile", node.string()};
+    o.args.insert(o.args.end(), args.begin(), args.end());
+    o.cp437_terminal = true;  // a door's screen is CP437
+    return o;
+  }
+  std::vector<std::string> Requests() const {
+    std::vector<std::string> names = work.Files();
+    std::erase(names, "node1");
+    return names;
+  }
+};
+
+RequestAnswers LoaderAnswers() {
+  RequestAnswers a;
+  a.kind = 2;
+  a.alias = "Zëd Zeta";
+  a.acronym = "ZZ";
+  a.for_board = true;
+  a.board[0] = "Tar\u00a0nix";  // CP437 255: doubled on the wire both ways
+  a.board[1] = "(555)010-2323";
+  a.board[2] = "Vorn";
+  a.board[3] = "Mirelun";
+  a.board[4] = "Orvik";
+  a.will_pay = true;
+  a.amount = "50 credits";
+  a.for_group = false;
+  a.artist = "Sela ½";
+  a.kind_answers[0] = "Y";
+  a.kind_answers[1] = "Kelvorath";
+  a.contact = "Tarnix, node 1";
+  return a;
+}
+
+TEST(FakeBoard, LoaderRequestThroughTheSocketIsTheTerminalsFile) {
+  const RequestAnswers a = LoaderAnswers();
+  Board board(Door32("2", std::to_string(kDoorFd)));
+  BoardWire wire;
+  PtySession door;
+  Connect(door, wire);
+  ASSERT_TRUE(PtyStartOnSocket(door, board.Door({}), kDoorFd));
+  TempDir terminal_dir;
+  PtySession terminal;
+  ASSERT_TRUE(StartVornAsk(terminal, terminal_dir));
+
+  for (PtySession* s : {&door, &terminal}) {
+    MenuLayout layout;
+    ASSERT_TRUE(WaitForMenu(*s, layout)) << Shown(*s);
+    ASSERT_TRUE(ChooseKind(*s, layout, 2)) << Shown(*s);
+    ASSERT_NO_FATAL_FAILURE(AnswerInterview(*s, a));
+    ASSERT_TRUE(PtyWaitExit(*s)) << Shown(*s);
+    EXPECT_EQ(PtyDescribeEnd(*s), "exit 0");
+  }
+  const std::string name = ExpectedFileName(a);
+  ASSERT_EQ(board.Requests(), std::vector<std::string>{name});
+  ASSERT_EQ(terminal_dir.Files(), std::vector<std::string>{name});
+  EXPECT_EQ(board.work.Read(name), terminal_dir.Read(name));
+  EXPECT_EQ(board.work.Read(name), ExpectedRequestFile(a));
+  EXPECT_EQ(OutputStreamProblem(wire.FromDoor(door.transcript), false), "");
+}
+
+TEST(FakeBoard, HangUpInTheInterviewEndsAtOnceWithoutAFile) {
+  Board board(Door32("2", std::to_string(kDoorFd)));
+  BoardWire wire;
+  PtySession s;
+  Connect(s, wire);
+  ASSERT_TRUE(PtyStartOnSocket(s, board.Door({}), kDoorFd));
+  MenuLayout layout;
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(ChooseKind(s, layout, 2));
+  ASSERT_NO_FATAL_FAILURE(AnswerField(s, "Your Alias: ", "abc"));
+  ASSERT_NO_FATAL_FAILURE(AnswerField(s, "2 Letter acronym for abc :", "ab"));
+  ASSERT_NO_FATAL_FAILURE(AnswerYesNo(s, "Is it for a board: ", 20, 5, true));
+  ASSERT_TRUE(PtyWaitForTextAt(s, 12, 1, "Board Name: ")) << Shown(s);
+  PtySend(s, "Ta");
+  ASSERT_TRUE(PtyWaitForTextAt(s, 12, 13, "Ta"));
+
+  auto hung_up = std::chrono::steady_clock::now();
+  PtyHangUp(s);
+  pollfd child{s.pidfd, POLLIN, 0};
+  ASSERT_EQ(poll(&child, 1, kPtyTimeoutMs), 1);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hung_up);
+  ASSERT_TRUE(PtyWaitExit(s));
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 255");
+  EXPECT_LT(took.count(), 100) << "ms from the hang-up to the end";
+  EXPECT_TRUE(board.Requests().empty());
+}
+
+// Negotiation and a terminal's cursor reports every half second keep no
+// caller alive: the idle limit ends the door as if nothing came.
+TEST(FakeBoard, TelnetCommandsAndTerminalRepliesAreNoKeys) {
+  Board board(Door32("2", std::to_string(kDoorFd)));
+  BoardWire wire;
+  PtySession s;
+  Connect(s, wire);
+  ASSERT_TRUE(PtyStartOnSocket(s, board.Door({"--idle", "3"}), kDoorFd));
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20 && !s.exited; ++i) {
+    PtySend(s, i % 2 ? "\x1b[12;40R" : "");  // the wire puts negotiation before each
+    PtyPump(s, 500);
+  }
+  ASSERT_TRUE(PtyWaitExit(s));
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 255");
+  EXPECT_GE(took.count(), 3000);
+  EXPECT_TRUE(PtyWaitForText(s, "No key for 3 seconds: goodbye.", 0)) << Shown(s);
+  EXPECT_TRUE(board.Requests().empty());
+}
+
+// How the door starts over each way a board connects it, seen at the start-up
+// text: on the socket, or on standard input and output (a pseudo-terminal).
+TEST(DoorStart, OverEveryKindOfConnection) {
+  struct Case {
+    const char* name;
+    std::string door32;
+    std::vector<std::string> args;
+    bool on_socket;
+  };
+  const std::string fd = std::to_string(kDoorFd);
+  const Case cases[] = {
+      {"TelnetSocket", Door32("2", fd), {}, true},
+      {"SocketOption", Door32("0", "0"), {"--socket", fd}, true},
+      {"TelnetHandleMinusOne", Door32("2", "-1"), {}, false},
+      {"TelnetHandleNotOurs", Door32("2", "77"), {}, false},
+      {"Local", Door32("0", "0"), {}, false},
+      {"Serial", Door32("1", "3"), {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board(c.door32);
+    PtyOptions o = board.Door(c.args);
+    PtySession s;
+    BoardWire wire;
+    if (c.on_socket) {
+      Connect(s, wire);
+      ASSERT_TRUE(PtyStartOnSocket(s, o, kDoorFd));
+    } else {
+      o.cp437_terminal = false;
+      ASSERT_TRUE(PtyStart(s, o));
+    }
+    EXPECT_TRUE(PtyWaitForText(s, "This program requires Microsft Windows '95")) << Shown(s);
+    if (c.on_socket) {
+      EXPECT_EQ(s.transcript.find("\xff\xfb"), std::string::npos) << "a door negotiates nothing";
+    }
+  }
+}
+
+// FF FD 03 is negotiation on a telnet socket and Ctrl-C on a raw one.
+TEST(DoorStart, RawSocketTakesEveryByteAsAKey) {
+  for (bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "--no-telnet" : "telnet");
+    Board board(Door32("2", std::to_string(kDoorFd)));
+    PtySession s;
+    ASSERT_TRUE(PtyStartOnSocket(s, board.Door(raw ? std::vector<std::string>{"--no-telnet"}
+                                                   : std::vector<std::string>{}),
+                                 kDoorFd));
+    ASSERT_TRUE(PtyWaitForText(s, "This program requires")) << Shown(s);
+    PtySend(s, "\xff\xfd\x03");
+    PtySettle(s, 500, 3000);
+    EXPECT_EQ(PtyDescribeEnd(s), raw ? "exit 255" : "running");
+  }
+}
+
+// What the door says before anything is drawn when it cannot serve the
+// caller: a bad drop file on stderr, an ASCII caller on the connection.
+TEST(DoorStart, RefusalsAreOneLineAndExitOne) {
+  struct Case {
+    const char* name;
+    std::string door32;
+    bool on_socket;
+    std::string line;  // %s: the drop file's path
+  };
+  const Case cases[] = {
+      {"MinutesNotANumber", "2\r\n5\r\n\r\n\r\n\r\n\r\n\r\n\r\nlots\r\n1\r\n", false,
+       "vorn-ask: %s: line 9 (minutes left) is not a number: \"lots\""},
+      {"EmulationMissing", "2\r\n5\r\n\r\n\r\n\r\n\r\n\r\n\r\n45\r\n", false,
+       "vorn-ask: %s: line 10 (emulation) is missing"},
+      {"AsciiOnATerminal", Door32("0", "0", "0"), false, "This door needs an ANSI terminal."},
+      {"AsciiOnTheSocket", Door32("2", std::to_string(kDoorFd), "0"), true, "This door needs an ANSI terminal."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board(c.door32);
+    PtyOptions o = board.Door({});
+    PtySession s;
+    ASSERT_TRUE(c.on_socket ? PtyStartOnSocket(s, o, kDoorFd) : PtyStart(s, o));
+    ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+    EXPECT_EQ(PtyDescribeEnd(s), "exit 1");
+    std::string line = c.line;
+    if (size_t at = line.find("%s"); at != std::string::npos)
+      line.replace(at, 2, (board.node / "DOOR32.SYS").string());
+    EXPECT_EQ(s.transcript, line + "\r\n");
+    EXPECT_TRUE(board.Requests().empty());
+  }
+}
+
+// The telnet server on standard input and output: its opening, and what a
+// caller's window size does.
+TEST(TelnetServer, OpensAndRefusesAWindowTooSmall) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    const char* shown;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"TooSmall", "\xff\xfb\x1f\xff\xfa\x1f\x00\x3c\x00\x14\xff\xf0"s,
+       "vorn-ask: needs a terminal of at least 80x25 characters; this one is 60x20", true},
+      {"BigEnough", "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f\xff\xfa\x1f\x00\x84\x00\x2b\xff\xf0"s,
+       "This program requires", false},
+      {"NoSizeTold", "\xff\xfc\x1f"s, "This program requires", false},
+      {"SilentClient", "", "This program requires", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PtyOptions o;
+    o.binary = VORN_ASK_BINARY;
+    o.cwd = dir.path;
+    o.args = {"--telnet"};
+    o.cp437_terminal = true;
+    PtySession s;
+    BoardWire wire;
+    wire.mixed = false;
+    s.from_child = [&wire](std::string_view bytes) { return wire.FromDoor(bytes); };
+    ASSERT_TRUE(PtyStartOnSocket(s, o, 0));
+    ASSERT_TRUE(PtyWaitUntil(s, [&] { return s.transcript.size() >= 9; }));
+    EXPECT_EQ(s.transcript.substr(0, 9), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f");
+    PtySend(s, c.answer);
+    EXPECT_TRUE(PtyWaitForText(s, c.shown)) << Shown(s);
+    if (c.ends) {
+      ASSERT_TRUE(PtyWaitExit(s));
+      EXPECT_EQ(PtyDescribeEnd(s), "exit 1");
+    } else {
+      EXPECT_EQ(PtyDescribeEnd(s), "running");
+    }
+  }
+}
+
+// inetd's part: accepts one connection on a loopback port and starts
+// `vorn-ask --telnet --utf8` on it in `dir`.
+struct Inetd {
+  int listener = -1;
+  int port = 0;
+  pid_t pid = -1;
+
+  explicit Inetd(const TempDir& dir) {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+      return;
+    port = ntohs(addr.sin_port);
+    pid = fork();
+    if (pid != 0) return;
+    int caller = accept(listener, nullptr, nullptr);
+    if (caller < 0 || dup2(caller, 0) < 0 || dup2(caller, 1) < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+    execl(VORN_ASK_BINARY, VORN_ASK_BINARY, "--telnet", "--utf8", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The door's exit code, or -1 when it did not end within `ms`.
+  int Wait(int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+  ~Inetd() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (listener >= 0) close(listener);
+  }
+};
+
+TEST(RealTelnetClient, TypesAWholeRequestWithoutLocalEcho) {
+  TempDir dir;
+  Inetd inetd(dir);
+  ASSERT_GT(inetd.port, 0);
+  PtySession s;
+  PtyOptions o;
+  o.binary = "/usr/bin/telnet";
+  o.args = {"127.0.0.1", std::to_string(inetd.port)};
+  o.cwd = dir.path;
+  ASSERT_TRUE(PtyStart(s, o));
+  MenuLayout layout;
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+
+  // Keys the menu ignores: a client that echoes them itself would show them.
+  PtySend(s, "qqq");
+  ASSERT_TRUE(ChooseKind(s, layout, 2)) << Shown(s);
+  EXPECT_EQ(PtyScreenText(s).find("qqq"), std::string::npos) << Shown(s);
+
+  RequestAnswers a;
+  a.kind = 2;
+  a.alias = "Wexl Tarn";
+  a.acronym = "WT";
+  a.will_pay = true;
+  a.amount = "20";
+  a.artist = "Mirelun";
+  a.kind_answers[0] = "N";
+  a.contact = "telnet me";
+  ASSERT_NO_FATAL_FAILURE(AnswerInterview(s, a));
+  EXPECT_EQ(inetd.Wait(kPtyTimeoutMs), 0);
+  EXPECT_TRUE(PtyWaitForText(s, "Connection closed by foreign host.")) << Shown(s);
+  ASSERT_EQ(dir.Files(), std::vector<std::string>{ExpectedFileName(a)});
+  EXPECT_EQ(dir.Read(ExpectedFileName(a)), ExpectedRequestFile(a));
+}
+
+}  // namespace
