@@ -1,10 +1,12 @@
 // The window host. The machine runs on the real clock; at each displayed
-// frame the host only copies the frame buffer and the DAC (machine time stands
-// still meanwhile), and converts, scales and hands the picture to SDL when the
-// program next sleeps, so showing never eats into the program's own time.
+// frame the host only takes what changed in the frame buffer and the DAC
+// (machine time stands still meanwhile), and converts and hands the picture
+// on when the program next sleeps, so showing never eats into the program's
+// own time.
 #include "host/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <sys/prctl.h>
 
 #include <csignal>
@@ -17,6 +19,7 @@
 #include "host/window_keys.h"
 #include "host/window_pacing.h"
 #include "host/window_present.h"
+#include "host/window_xwatch.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 
@@ -24,6 +27,8 @@ namespace {
 
 constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
+// Under the 14.3 ms between retraces, so every frame looks at the events.
+constexpr uint64_t kPumpSpacingNs = 5'000'000;
 
 volatile std::sig_atomic_t g_break = 0;
 
@@ -53,7 +58,7 @@ struct BreakSignals {
 
 void Deliver(Machine& m, WindowKey k) {
   switch (k.kind) {
-    case WindowKey::Kind::None: return;
+    case WindowKey::Kind::NoKey: return;
     case WindowKey::Kind::Char: PushKey(m, k.code); return;
     case WindowKey::Kind::Extended: PushExtendedKey(m, k.code); return;
     case WindowKey::Kind::Break: Halt(255);
@@ -62,33 +67,45 @@ void Deliver(Machine& m, WindowKey k) {
 
 struct WindowHost : HostPort {
   SDL_Window* window = nullptr;
+  Window x_window = 0;  // 0: not on X11
   Presenter presenter;
   std::vector<uint8_t> frame = std::vector<uint8_t>(kScreenWidth * kScreenHeight);
+  FrameChanges changes;                 // in `frame` since the window showed it
   std::array<uint32_t, 256> dac_rgb{};  // the DAC as the frame was taken
-  bool new_frame = true;  // `frame` holds one the window has not shown
-  bool redraw = true;     // the window needs painting again, bars and all
+  bool dac_changed = true;
+  bool redraw = true;  // the window needs painting again, bars and all
+  bool gone = false;   // destroyed from outside
+  uint64_t pumped_ns = 0;  // machine time of the last look at the events
 
   ~WindowHost() {
-    PresenterClose(presenter);
-    if (window) SDL_DestroyWindow(window);
+    // What was the window's is gone with it; SDL_Quit forgets the rest.
+    if (!gone) {
+      PresenterClose(presenter);
+      if (window) SDL_DestroyWindow(window);
+    }
     SDL_Quit();
   }
 
   // Machine time stands still here, and the refresh rate loses what this
-  // costs: only copy, and convert when the program sleeps. The copy reads
-  // memory directly: FrameBuffer is the program's way in, and marks the
+  // costs: only take the changes, and convert when the program sleeps. This
+  // reads memory directly: FrameBuffer is the program's way in, and marks the
   // retrace as drawn on.
   void ShowFrame(Machine& m) override {
-    std::memcpy(frame.data(), MemoryAt(m, kFrameBuffer), frame.size());
-    dac_rgb = m.vga.dac_rgb;
-    new_frame = true;
+    TakeChanges(MemoryAt(m, kFrameBuffer), frame.data(), changes);
+    if (m.vga.dac_rgb != dac_rgb) {
+      dac_rgb = m.vga.dac_rgb;
+      dac_changed = true;
+    }
   }
 
   void Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) override;
+  bool Owed() const { return changes.any || dac_changed || redraw; }
   void Show() {
-    Present(presenter, frame.data(), dac_rgb, new_frame, redraw);
-    new_frame = redraw = false;
+    Present(presenter, {frame.data(), dac_rgb, changes, dac_changed, redraw});
+    ClearChanges(changes);
+    dac_changed = redraw = false;
   }
+  void TakeEvents(Machine& m);
   void HandleEvent(Machine& m, const SDL_Event& e);
 };
 
@@ -137,9 +154,21 @@ bool Open(WindowHost& h, const WindowOptions& options, std::string& error) {
     flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   }
   h.window = SDL_CreateWindow(options.title, x, y, w, hgt, flags);
-  if (!h.window || !PresenterOpen(h.presenter, h.window, Set("SDL_RENDER_DRIVER"))) {
+  if (!h.window) {
     error = SDL_GetError();
     return false;
+  }
+  if (!PresenterOpen(h.presenter, h.window, Set("SDL_RENDER_DRIVER"))) {
+    error = SDL_GetError();
+    return false;
+  }
+  // A GL renderer may have made the X window again: ask for it after.
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(h.window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    h.x_window = info.info.x11.window;
+    XWatchResource(h.x_window);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
@@ -156,6 +185,12 @@ void WindowHost::HandleEvent(Machine& m, const SDL_Event& e) {
           e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         redraw = true;
       break;
+    case SDL_SYSWMEVENT:
+      if (e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        const XEvent& x = e.syswm.msg->msg.x11.event;
+        if (x.type == DestroyNotify && x.xdestroywindow.window == x_window) gone = true;
+      }
+      break;
     case SDL_KEYDOWN: Deliver(m, KeyFromSdl(e.key.keysym.sym, e.key.keysym.mod)); break;
     case SDL_TEXTINPUT:
       for (char c : TextToCp437(e.text.text)) PushKey(m, static_cast<uint8_t>(c));
@@ -164,20 +199,39 @@ void WindowHost::HandleEvent(Machine& m, const SDL_Event& e) {
   }
 }
 
+// One pump of SDL's events; SDL_PollEvent would pump again for each event.
+void WindowHost::TakeEvents(Machine& m) {
+  SDL_PumpEvents();
+  SDL_Event e;
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(m, e);
+  gone = gone || XWindowGone();
+  if (gone) Halt(1);
+  if (g_break) Halt(255);
+}
+
+// The short wait that ends a retrace follows the frame's own wait at once:
+// one look at the events does for both.
 void WindowHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
+  uint64_t now = ClockNow(m);
+  if (wake_on_key || now - pumped_ns >= kPumpSpacingNs) {
+    pumped_ns = now;
+    TakeEvents(m);
+  }
   for (;;) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) HandleEvent(m, e);
-    if (g_break) Halt(255);
     if (wake_on_key && KeysInBuffer(m) > 0) return;
-    WaitStep step = NextWaitStep(ClockNow(m), deadline_ns, new_frame || redraw);
+    WaitStep step = NextWaitStep(ClockNow(m), deadline_ns, Owed(), wake_on_key);
     switch (step.kind) {
       case WaitStep::Kind::Done: return;
       case WaitStep::Kind::Present: Show(); break;
-      case WaitStep::Kind::WaitEvents: SDL_WaitEventTimeout(nullptr, step.timeout_ms); break;
-      case WaitStep::Kind::Sleep:
-        SleepUntilMonotonic(ClockMonotonicAt(m, deadline_ns));
+      case WaitStep::Kind::WaitEvents:
+        SDL_WaitEventTimeout(nullptr, step.timeout_ms);
+        pumped_ns = ClockNow(m);
+        TakeEvents(m);
         break;
+      case WaitStep::Kind::Sleep:
+        // A signal cuts the sleep short; the caller's next wait sees it.
+        SleepUntilMonotonic(ClockMonotonicAt(m, deadline_ns));
+        return;
     }
   }
 }
@@ -194,6 +248,7 @@ int RunInWindow(const WindowOptions& options, const std::function<void(Machine&)
   // slack of 50 us on every wake-up would cost the refresh rate 0.4 %.
   prctl(PR_SET_TIMERSLACK, 1UL);
   BreakSignals signals;
+  XWatchStart(options.title);
   WindowHost host;
   std::string error;
   if (!Open(host, options, error)) {
@@ -207,6 +262,7 @@ int RunInWindow(const WindowOptions& options, const std::function<void(Machine&)
   try {
     program(m);
   } catch (const HaltRequest& h) {
+    if (host.gone) std::fprintf(stderr, "%s: the window was destroyed\n", options.title);
     return h.code;
   }
   return 0;

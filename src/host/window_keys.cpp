@@ -52,10 +52,10 @@ WindowKey KeyFromSdl(SDL_Keycode sym, uint16_t mod) {
     default: break;
   }
   WindowKey k = FromTable(sym, std::begin(kExtendedKeys), std::end(kExtendedKeys));
-  if (k.kind != WindowKey::Kind::None) return k;
+  if (k.kind != WindowKey::Kind::NoKey) return k;
   if (!(mod & KMOD_NUM)) {
     k = FromTable(sym, std::begin(kKeypadKeys), std::end(kKeypadKeys));
-    if (k.kind != WindowKey::Kind::None) return k;
+    if (k.kind != WindowKey::Kind::NoKey) return k;
   }
   if (ctrl && sym >= SDLK_a && sym <= SDLK_z) return Char(static_cast<uint8_t>(sym - SDLK_a + 1));
   return {};

@@ -8,7 +8,7 @@
 #include <string>
 
 struct WindowKey {
-  enum class Kind : uint8_t { None, Char, Extended, Break } kind = Kind::None;
+  enum class Kind : uint8_t { NoKey, Char, Extended, Break } kind = Kind::NoKey;
   uint8_t code = 0;  // the character byte, or the scan code of an extended key
   friend bool operator==(const WindowKey&, const WindowKey&) = default;
 };

@@ -15,11 +15,17 @@ struct WaitStep {
 inline constexpr uint64_t kRoomToPresentNs = 2'000'000;
 // A wait for a key is cut into sleeps this long, so a signal is seen soon.
 inline constexpr uint64_t kLongestSleepNs = 100'000'000;
+// Waits longer than this (not the wait for the next retrace) watch for keys
+// as they sleep; a shorter one sleeps through, its keys taken at the next.
+inline constexpr uint64_t kLongWaitNs = 20'000'000;
 
-// The next step of a wait until `deadline_ns` at machine time `now_ns`.
-// Sleeps block in the event wait, and for the last millisecond, finer than
-// its timeouts, in the kernel: nothing spins.
-WaitStep NextWaitStep(uint64_t now_ns, uint64_t deadline_ns, bool picture_owed);
+// The next step of a wait until `deadline_ns` at machine time `now_ns`, after
+// the window's events were taken. A frame's wait is one wake-up: paint, then
+// one sleep in the kernel to the deadline. A long wait or a wait for a key
+// blocks in the event wait, and for the last millisecond, finer than its
+// timeouts, in the kernel: nothing spins.
+WaitStep NextWaitStep(uint64_t now_ns, uint64_t deadline_ns, bool picture_owed,
+                      bool wake_on_key);
 
 // Sleeps until the monotonic clock reads `when_ns`.
 void SleepUntilMonotonic(int64_t when_ns);

@@ -20,6 +20,10 @@ std::array<uint32_t, 256> OpaqueColours(const std::array<uint32_t, 256>& dac_rgb
 // through the DAC's 8-bit colours.
 void FrameToArgb(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, uint32_t* argb);
 
+// The same for the pixels inside `rects` only, into a 320 x 200 picture.
+void ConvertRects(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb,
+                  const std::vector<WindowRect>& rects, uint32_t* argb);
+
 // The same, scaled by nearest neighbour into a w x h area of such pixels
 // whose rows lie `pitch` bytes apart: what the window shows where no GPU
 // scales. With `before`, the frame the area shows now under the same DAC,
@@ -28,6 +32,14 @@ void FrameToArgb(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb,
 void ScaleFrame(const uint8_t* frame, const uint8_t* before,
                 const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels, int pitch, int w,
                 int h, std::vector<WindowRect>* painted);
+
+// The same for the frame pixels inside `rects` that differ from `shown`, the
+// frame the area shows now, which is brought up to date.
+void ScaleRects(const uint8_t* frame, uint8_t* shown, const std::array<uint32_t, 256>& dac_rgb,
+                const std::vector<WindowRect>& rects, uint32_t* pixels, int pitch, int w, int h);
+
+// Where frame rectangle `r` shows in a window whose picture lies at `box`.
+WindowRect ScaledRect(const WindowRect& r, const WindowRect& box);
 
 // The largest 4:3 rectangle in a w x h window, centred.
 WindowRect Letterbox(int w, int h);

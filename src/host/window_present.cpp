@@ -1,7 +1,9 @@
 #include "host/window_present.h"
 
+#include <SDL_syswm.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/machine.h"
@@ -23,10 +25,9 @@ bool RendersOnGpu(SDL_Renderer* r) {
   return true;
 }
 
-void PresentWithRenderer(Presenter& p, const uint8_t* frame,
-                         const std::array<uint32_t, 256>& dac_rgb, bool new_frame) {
-  if (new_frame) {
-    FrameToArgb(frame, dac_rgb, p.argb.data());
+void PresentWithRenderer(Presenter& p, const FrameToShow& f) {
+  if (f.changes.any || f.dac_changed) {
+    FrameToArgb(f.frame, f.dac_rgb, p.argb.data());
     SDL_UpdateTexture(p.texture, nullptr, p.argb.data(), kScreenWidth * 4);
   }
   SDL_RenderClear(p.renderer);
@@ -34,10 +35,50 @@ void PresentWithRenderer(Presenter& p, const uint8_t* frame,
   SDL_RenderPresent(p.renderer);
 }
 
+// The picture in shared memory is kept: only changed pixels are converted,
+// all of them when the DAC changed.
+void PresentThroughServer(Presenter& p, const FrameToShow& f) {
+  if (f.dac_changed) {
+    FrameToArgb(f.frame, f.dac_rgb, p.xrender.picture);
+    p.changed.assign(1, WindowRect{0, 0, kScreenWidth, kScreenHeight});
+  } else {
+    ChangedRects(f.changes, p.changed);
+    ConvertRects(f.frame, f.dac_rgb, p.changed, p.xrender.picture);
+  }
+  int w = 0, h = 0;
+  SDL_GetWindowSize(p.window, &w, &h);
+  XRenderShow(p.xrender, w, h, p.changed, f.redraw);
+}
+
+void PresentScaledHere(Presenter& p, const FrameToShow& f) {
+  int w = 0, h = 0, pitch = 0;
+  bool remade = false;
+  SDL_GetWindowSize(p.window, &w, &h);
+  uint32_t* pixels = XShmPixels(p.xshm, w, h, pitch, remade);
+  if (!pixels) return;
+  WindowRect box = Letterbox(w, h);
+  uint32_t* corner = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) +
+                                                 size_t(box.y) * pitch + size_t(box.x) * 4);
+  if (f.redraw || remade || f.dac_changed) {
+    if (f.redraw && !remade) std::memset(pixels, 0, size_t(pitch) * h);
+    ScaleFrame(f.frame, nullptr, f.dac_rgb, corner, pitch, box.w, box.h, nullptr);
+    p.shown.assign(f.frame, f.frame + kScreenWidth * kScreenHeight);
+    p.painted.assign(1, WindowRect{0, 0, w, h});
+  } else {
+    ChangedRects(f.changes, p.changed);
+    ScaleRects(f.frame, p.shown.data(), f.dac_rgb, p.changed, corner, pitch, box.w, box.h);
+    p.painted.clear();
+    for (const WindowRect& r : p.changed) p.painted.push_back(ScaledRect(r, box));
+  }
+  XShmShow(p.xshm, p.painted);
+}
+
 // Only what changed since the last picture is painted and sent: from one
 // frame of the advertisement to the next that is a fifth of the screen.
-void PresentOnSurface(Presenter& p, const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb,
-                      bool redraw) {
+void PresentOnSurface(Presenter& p, const FrameToShow& f) {
+  const uint8_t* frame = f.frame;
+  const std::array<uint32_t, 256>& dac_rgb = f.dac_rgb;
+  bool redraw = f.redraw;
   SDL_Surface* s = SDL_GetWindowSurface(p.window);
   if (!s) return;
   WindowRect box = Letterbox(s->w, s->h);
@@ -72,8 +113,9 @@ void PresentOnSurface(Presenter& p, const uint8_t* frame, const std::array<uint3
 }  // namespace
 
 // A renderer when there is a GPU, or when the user names one with
-// SDL_RENDER_DRIVER; otherwise (on X11) the window's surface, which SDL must
-// then keep in X shared memory rather than behind a GL texture. Without a GPU
+// SDL_RENDER_DRIVER; otherwise (on X11) the X server's scaling, and where it
+// has none the window's surface, which SDL must then keep in X shared memory
+// rather than behind a GL texture. Without a GPU
 // device there is nothing to ask, and starting a GL renderer only to learn
 // that costs a tenth of a second.
 bool PresenterOpen(Presenter& p, SDL_Window* window, bool named) {
@@ -93,21 +135,34 @@ bool PresenterOpen(Presenter& p, SDL_Window* window, bool named) {
   }
   if (p.renderer) SDL_DestroyRenderer(p.renderer);
   p.renderer = nullptr;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (x11 && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    Display* d = info.info.x11.display;
+    Window w = info.info.x11.window;
+    if (XShmOpen(p.xshm, d, w) || XRenderOpen(p.xrender, d, w)) return true;
+    XRenderClose(p.xrender);
+  }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return SDL_GetWindowSurface(window) != nullptr;
 }
 
 void PresenterClose(Presenter& p) {
+  XShmClose(p.xshm);
+  XRenderClose(p.xrender);
   if (p.texture) SDL_DestroyTexture(p.texture);
   if (p.renderer) SDL_DestroyRenderer(p.renderer);
   p.texture = nullptr;
   p.renderer = nullptr;
 }
 
-void Present(Presenter& p, const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb,
-             bool new_frame, bool redraw) {
+void Present(Presenter& p, const FrameToShow& f) {
   if (p.renderer)
-    PresentWithRenderer(p, frame, dac_rgb, new_frame);
+    PresentWithRenderer(p, f);
+  else if (p.xshm.image)
+    PresentScaledHere(p, f);
+  else if (p.xrender.picture)
+    PresentThroughServer(p, f);
   else
-    PresentOnSurface(p, frame, dac_rgb, redraw);
+    PresentOnSurface(p, f);
 }

@@ -1,7 +1,9 @@
 // Putting a frame on the window. With a GPU, an SDL renderer uploads the
 // 320 x 200 frame and the GPU scales it. Without one (a virtual machine,
-// Xvfb, remote X), a GL renderer would draw on the CPU at many times the cost
-// of scaling straight into the window's own pixels, which is done then.
+// Xvfb), a GL renderer would draw on the CPU at many times the cost of
+// painting only the changed part: scaled here into shared memory on a 24-bit
+// display (window_xshm), by the X server on others (window_xrender), and
+// where the display shares no memory (remote X), into SDL's window surface.
 #pragma once
 
 #include <SDL.h>
@@ -10,12 +12,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/window_changes.h"
 #include "host/window_pixels.h"
+#include "host/window_xrender.h"
+#include "host/window_xshm.h"
 
 struct Presenter {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;  // null: the window's surface is drawn into
+  SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  XShmPresenter xshm;                // open: scaled here into X shared memory
+  XRenderPresenter xrender;          // open: the X server scales
+  std::vector<WindowRect> changed;
   std::vector<uint32_t> argb;        // the frame for SDL, where SDL converts
   std::vector<uint8_t> shown;        // the frame on the window's surface
   std::array<uint32_t, 256> shown_dac{};
@@ -27,7 +35,15 @@ struct Presenter {
 // false (SDL's error set) when none works.
 bool PresenterOpen(Presenter& p, SDL_Window* window, bool named);
 void PresenterClose(Presenter& p);
-// Shows `frame` under `dac_rgb`; `new_frame` false when the frame is the one
-// shown last, `redraw` when the window lost its picture (bars and all).
-void Present(Presenter& p, const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb,
-             bool new_frame, bool redraw);
+// What the window is to show: the frame under the DAC, what changed in
+// them since it last showed them, and whether it lost its picture (bars and
+// all).
+struct FrameToShow {
+  const uint8_t* frame;
+  const std::array<uint32_t, 256>& dac_rgb;
+  const FrameChanges& changes;
+  bool dac_changed;
+  bool redraw;
+};
+
+void Present(Presenter& p, const FrameToShow& f);

@@ -18,7 +18,7 @@ const WindowKey kBreak{WindowKey::Kind::Break, 0};
 
 std::string Show(WindowKey k) {
   switch (k.kind) {
-    case WindowKey::Kind::None: return "[none]";
+    case WindowKey::Kind::NoKey: return "[none]";
     case WindowKey::Kind::Break: return "[break]";
     case WindowKey::Kind::Extended: return "[0," + std::to_string(k.code) + "]";
     case WindowKey::Kind::Char: return "[" + std::to_string(k.code) + "]";
