@@ -208,9 +208,12 @@ TermPen PenForAttr(const TermView& v, uint8_t attr) {
   TermPen p;
   p.blink = attr & 0x80;
   if (v.colours == TermColours::Mono) {
+    // Any background but black is reverse video, not only the adapter's own
+    // 70h: a program that was told of a monochrome adapter may still mark a
+    // choice by its background alone (the Yes/No selectors do).
     p.bold = attr & 0x08;
-    p.reverse = (attr & 0x77) == 0x70;
-    p.underline = (attr & 0x07) == 1;
+    p.reverse = (attr & 0x70) != 0;
+    p.underline = (attr & 0x77) == 1;
     return p;
   }
   p.fg = static_cast<int8_t>(attr & 0x0F);

@@ -157,8 +157,8 @@ struct Rig {
       ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
       ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
       ASSERT_EQ(bool(cell.attrs.bold), bool(attr & 0x08));
-      ASSERT_EQ(bool(cell.attrs.reverse), (attr & 0x77) == 0x70);
-      ASSERT_EQ(cell.attrs.underline != 0, (attr & 0x07) == 1);
+      ASSERT_EQ(bool(cell.attrs.reverse), (attr & 0x70) != 0);
+      ASSERT_EQ(cell.attrs.underline != 0, (attr & 0x77) == 1);
       return;
     }
     int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
@@ -355,8 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
         PenCase{"truecolour", TermCharset::Utf8, TermColours::TrueColour, {0x07, 0x07, 0x1E},
                 {"0;38;2;170;170;170;48;2;0;0;0", "38;2;255;255;85;48;2;0;0;170"}},
         PenCase{"mono", TermCharset::Utf8, TermColours::Mono,
-                {0x07, 0x0F, 0x70, 0x01, 0x09, 0x87, 0x07},
-                {"0", "1", "22;7", "4;27", "1", "22;24;5", "25"}},
+                {0x07, 0x0F, 0x70, 0x01, 0x09, 0x87, 0x07, 0x1E, 0x5A, 0x11, 0x07},
+                {"0", "1", "22;7", "4;27", "1", "22;24;5", "25", "1;7", "22", "27"}},
         PenCase{"mono cp437", TermCharset::Cp437, TermColours::Mono, {0x07, 0x0F, 0x70, 0x07},
                 {"0", "1", "0;7", "0"}}));
 
