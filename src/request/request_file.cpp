@@ -85,10 +85,12 @@ void ArtistLine(VornAsk& s) {
 
 }  // namespace
 
+std::string RequestFileName(const VornAsk& s) { return s.FilePrefix + "-Vorn.req"; }
+
 void WriteRequestFile(VornAsk& s) {
   SetFilePrefix(s);
   const KindText& kind = kKinds[s.RequestKind - 1];  // a request is of kind 1, 2 or 3
-  FileCreate(s.machine, s.RequestFile, s.FilePrefix + "-Vorn.req");
+  FileCreate(s.machine, s.RequestFile, RequestFileName(s));
   Line(s, "I " + s.AliasItem.Second + ", would like to request a " + std::string(kind.name));
   EmptyLines(s, 2);
   BoardSection(s);

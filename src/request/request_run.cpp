@@ -25,8 +25,12 @@ void RunRequest(VornAsk& s) {
   WriteRequestFile(s);
 
   ClrScr(s.machine);
-  PipeWrite(s.screen, "|02O.k.... The painful part of the request is over, now send |14" +
-                          s.FilePrefix + "-VORN.REQ|CR");
+  // The name as the file system spells it, so that it can be found by it
+  // where names are case-sensitive; and past the pipe codes, which would
+  // take a "|" of the acronym and the two characters after it for a code.
+  PipeWrite(s.screen, "|02O.k.... The painful part of the request is over, now send |14");
+  WriteText(s.machine, RequestFileName(s));
+  PipeWrite(s.screen, "|CR");
   PipeWrite(s.screen, "|02to any member of Vorn to get the ball rolling.|CR|CR|CR");
   PipeWrite(s.screen, "If you are having a hard time reaching a member of Vorn, just Call...|CR");
   PipeWrite(s.screen, "Tarnix BBS - Sysop: Mirelun<Vorn> - " + std::string(FirstContactPhone) +

@@ -124,12 +124,10 @@ TEST_P(RandomKeys, NeverCrashHangOrLeakControlCodes) {
   const std::string name = ToCp437(files[0]);
   EXPECT_EQ(RequestNameProblem(name), "");
   EXPECT_EQ(RequestLayoutProblem(dir.Read(files[0])), "");
-  // The closing screen names the file that was written (unless its prefix
-  // holds a "|", which the writer of that screen reads as a colour code).
-  if (name.substr(0, 2).find('|') != std::string::npos) return;
+  // The closing screen names the file that was written, as it is spelt.
   const std::string_view before = "O.k.... The painful part of the request is over, now send ";
   std::string shown = ToCp437(Trimmed(PtyRowText(s, 1)).substr(before.size()));
-  EXPECT_EQ(shown, name.substr(0, 2) + "-VORN.REQ");
+  EXPECT_EQ(shown, name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, RandomKeys,

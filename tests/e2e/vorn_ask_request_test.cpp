@@ -102,8 +102,8 @@ TEST_P(LoaderRequest, WritesTheRequestFileByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, LoaderRequest,
-                         testing::Values(Request{"EverySection", EverySection(), "KV-VORN.REQ"},
-                                         Request{"FewAnswers", FewAnswers(), "a!-VORN.REQ"}),
+                         testing::Values(Request{"EverySection", EverySection(), "KV-Vorn.req"},
+                                         Request{"FewAnswers", FewAnswers(), "a!-Vorn.req"}),
                          [](const testing::TestParamInfo<Request>& info) { return info.param.name; });
 
 TEST(RequestInAReadOnlyDirectory, EndsWithRuntimeError5AndAUsableTerminal) {

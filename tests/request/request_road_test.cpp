@@ -30,7 +30,7 @@ TEST_F(RequestRoad, ClosingScreenNamesTheFileAndTheBoards) {
   ASSERT_EQ(Request("AB"), 0);
   EXPECT_TRUE(dir.Contents("AB-Vorn.req").starts_with("I Zed, would like to request a Loader\r\n"));
 
-  EXPECT_EQ(Trimmed(1), "O.k.... The painful part of the request is over, now send AB-VORN.REQ");
+  EXPECT_EQ(Trimmed(1), "O.k.... The painful part of the request is over, now send AB-Vorn.req");
   EXPECT_EQ(CellAttr(m, 1, 1), 0x02);
   EXPECT_EQ(CellAttr(m, 58, 1), 0x02);
   for (int c = 59; c <= 69; ++c) EXPECT_EQ(CellAttr(m, c, 1), 0x0E) << c;
@@ -57,11 +57,35 @@ TEST_F(RequestRoad, ClosingScreenNamesTheFileAndTheBoards) {
   EXPECT_FALSE(CursorVisible(m));
 }
 
-TEST_F(RequestRoad, EmptyAcronymShowsBangs) {
-  ASSERT_EQ(Request(""), 0);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"!!-Vorn.req"});
-  EXPECT_EQ(Trimmed(1), "O.k.... The painful part of the request is over, now send !!-VORN.REQ");
+struct NameCase {
+  std::string acronym;  // as typed (CP437 key bytes)
+  std::string on_disk;  // the file's name (UTF-8)
+  std::string shown;    // the name on the screen (CP437)
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.on_disk; }
+
+class ClosingName : public RequestRoad, public testing::WithParamInterface<NameCase> {};
+
+// The closing screen names the file as it is on disk, whatever the acronym
+// holds: a "|" there is no pipe code, and takes nothing around it away.
+TEST_P(ClosingName, IsTheFileAsItIsOnDisk) {
+  const NameCase& c = GetParam();
+  ASSERT_EQ(Request(c.acronym), 0);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{c.on_disk});
+  EXPECT_EQ(Trimmed(1), "O.k.... The painful part of the request is over, now send " + c.shown);
+  for (int column = 59; column <= 69; ++column) EXPECT_EQ(CellAttr(m, column, 1), 0x0E) << column;
+  EXPECT_EQ(Trimmed(2), "to any member of Vorn to get the ball rolling.");
+  EXPECT_EQ(CellAttr(m, 1, 2), 0x02);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Acronyms, ClosingName,
+    testing::Values(NameCase{"", "!!-Vorn.req", "!!-Vorn.req"}, NameCase{"kv", "kv-Vorn.req", "kv-Vorn.req"},
+                    NameCase{"a|", "a|-Vorn.req", "a|-Vorn.req"}, NameCase{"|a", "|a-Vorn.req", "|a-Vorn.req"},
+                    NameCase{"||", "||-Vorn.req", "||-Vorn.req"}, NameCase{"|0", "|0-Vorn.req", "|0-Vorn.req"},
+                    NameCase{"/:", "!!-Vorn.req", "!!-Vorn.req"},
+                    NameCase{"\x82\xb0", "é░-Vorn.req", "\x82\xb0-Vorn.req"}));
 
 TEST_F(RequestRoad, FileFailureEndsBeforeTheClosingScreen) {
   std::filesystem::create_directory("AB-Vorn.req");
