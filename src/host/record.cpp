@@ -3,17 +3,15 @@
 // are the frame buffer's palette indices, the PNG palette is the DAC.
 #include "host/record.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
-#include "host/headless.h"
 #include "host/png.h"
+#include "host/recorder.h"
 
 namespace {
-
-struct RecordFailure {
-  std::string message;
-};
 
 void WriteFrame(Machine& m, const std::string& path) {
   PngColour palette[256];
@@ -24,7 +22,7 @@ void WriteFrame(Machine& m, const std::string& path) {
   // Straight from video memory, without marking it used by the program.
   PngPicture picture{kScreenWidth, kScreenHeight, MemoryAt(m, kFrameBuffer), palette, 256, true};
   std::string error = PngWrite(path, picture);
-  if (!error.empty()) throw RecordFailure{path + ": " + error};
+  if (!error.empty()) throw RecorderFailure{"recording stopped: " + path + ": " + error};
 }
 
 std::string FrameName(const std::string& directory, uint64_t n) {
@@ -36,27 +34,25 @@ std::string FrameName(const std::string& directory, uint64_t n) {
 }  // namespace
 
 int RunRecording(const RecordOptions& options, const std::function<void(Machine&)>& program) {
+  const std::string& dir = options.directory;
   std::error_code ec;
-  std::filesystem::create_directories(options.directory, ec);
-  if (ec || !std::filesystem::is_directory(options.directory)) {
-    std::fprintf(stderr, "cannot record into %s: %s\n", options.directory.c_str(),
-                 ec ? ec.message().c_str() : "not a directory");
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    std::fprintf(stderr, "advert: cannot record into %s: %s\n", dir.c_str(),
+                 ec ? ec.message().c_str() : std::strerror(ENOTDIR));
     return 1;
   }
-  Machine m;
-  MachineReset(m);
-  HeadlessHost host;
-  HeadlessAttach(m, host);
-  ScriptKeysAtFrame(host, "\x1B", options.key_at_frame);  // Esc, as the scroller asks
+  // Frames of an earlier run would follow this run's and spoil a video made
+  // from the folder.
+  if (!std::filesystem::is_empty(dir, ec) || ec) {
+    std::fprintf(stderr, "advert: cannot record into %s: %s\n", dir.c_str(),
+                 ec ? ec.message().c_str() : "it holds files already; give an empty or new folder");
+    return 1;
+  }
+  Recorder recorder;
+  recorder.key_at_frame = options.key_at_frame;
+  recorder.total_frames = options.total_frames;
   uint64_t frames = 0;
-  host.on_frame = [&](Machine& shown) { WriteFrame(shown, FrameName(options.directory, frames++)); };
-  try {
-    program(m);
-  } catch (const HaltRequest& halt) {
-    return halt.code;
-  } catch (const RecordFailure& failure) {
-    std::fprintf(stderr, "recording stopped: %s\n", failure.message.c_str());
-    return 1;
-  }
-  return 0;
+  recorder.frame = [&](Machine& shown) { WriteFrame(shown, FrameName(dir, frames++)); };
+  return RunRecorder(recorder, program);
 }

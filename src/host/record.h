@@ -1,5 +1,5 @@
-// Recording: runs a program headless on the virtual clock and writes every
-// displayed frame as an indexed PNG.
+// Recording: every displayed frame written as an indexed PNG into a folder
+// that was empty or new, 000000.png on.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 struct RecordOptions {
   std::string directory;
   uint64_t key_at_frame = 700;
+  uint64_t total_frames = 0;  // for the progress line
 };
 
 int RunRecording(const RecordOptions& options, const std::function<void(Machine&)>& program);

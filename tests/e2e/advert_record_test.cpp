@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,50 +15,19 @@
 #include <sstream>
 #include <string>
 
+#include "e2e/advert_run.h"
 #include "host/png.h"
-#include "support/temp_dir.h"
+#include "support/small_tmpfs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
-
-struct AdvertRun : ::testing::Test {
-  TempWorkDir work;
-  fs::path dir = work.path;
-
-  static std::string Slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  Result Advert(const std::string& args) {
-    std::string cmd = std::string(ADVERT_BINARY) + " " + args + " >" + (dir / "out").string() +
-                      " 2>" + (dir / "err").string() + " </dev/null";
-    int status = std::system(cmd.c_str());
-    Result r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(dir / "out");
-    r.err = Slurp(dir / "err");
-    return r;
-  }
-  std::string Frame(int n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%06d.png", n);
-    return (dir / "frames" / name).string();
-  }
-};
-
 constexpr uint8_t kLine = 253, kDot = 254;
 constexpr int kKeyAt = 700;
 // The frame loop until the key, the zoom's 101 steps, the transition's 919
 // scroller frames and the 60 fade steps, each displayed once.
-constexpr int kFrames = kKeyAt + 101 + 919 + 60;
+constexpr int kFrames = kKeyAt + kFramesAfterKey;
 
 // Row of the horizontal line and column of the vertical one.
 std::pair<int, int> Lines(const PngImage& f) {
@@ -73,17 +46,17 @@ std::pair<int, int> Lines(const PngImage& f) {
 }
 
 TEST_F(AdvertRun, RecordingShowsTheSceneFramesInOrderAndEndsBlack) {
-  Result r = Advert("--record " + (dir / "frames").string());
+  CommandResult r = Advert("--record " + (dir / "frames").string());
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
 
   int count = 0;
   for (const auto& e : fs::directory_iterator(dir / "frames")) count += e.is_regular_file();
   EXPECT_EQ(count, kFrames);
-  EXPECT_TRUE(fs::exists(Frame(kFrames - 1)));
+  EXPECT_TRUE(fs::exists(Frame("frames", kFrames - 1)));
 
   PngImage first;
-  ASSERT_EQ(PngRead(Frame(0), first), "");
+  ASSERT_EQ(PngRead(Frame("frames", 0), first), "");
   ASSERT_EQ(first.width, 320);
   ASSERT_EQ(first.height, 200);
   EXPECT_EQ(Lines(first), std::pair(50, 1));
@@ -93,7 +66,7 @@ TEST_F(AdvertRun, RecordingShowsTheSceneFramesInOrderAndEndsBlack) {
   EXPECT_EQ(first.palette[kDot], (std::array<uint8_t, 3>{162, 0, 162}));
 
   PngImage later;
-  ASSERT_EQ(PngRead(Frame(99), later), "");
+  ASSERT_EQ(PngRead(Frame("frames", 99), later), "");
   EXPECT_EQ(Lines(later), std::pair(149, 199));
   // Outside the lines and the dots the band holds the picture: mostly its
   // dark blue 75, nothing of the effect colours.
@@ -116,18 +89,26 @@ TEST_F(AdvertRun, RecordingShowsTheSceneFramesInOrderAndEndsBlack) {
   }
 
   PngImage last;
-  ASSERT_EQ(PngRead(Frame(kFrames - 1), last), "");
+  ASSERT_EQ(PngRead(Frame("frames", kFrames - 1), last), "");
   for (int i = 0; i < 256; ++i) EXPECT_EQ(last.palette[i], (std::array<uint8_t, 3>{})) << i;
   PngImage before_fade;
-  ASSERT_EQ(PngRead(Frame(kFrames - 61), before_fade), "");
+  ASSERT_EQ(PngRead(Frame("frames", kFrames - 61), before_fade), "");
   EXPECT_EQ(before_fade.palette[75], (std::array<uint8_t, 3>{0, 0, 81}));
 }
 
 TEST_F(AdvertRun, KeyAtChoosesWhenTheLoopEnds) {
-  Result r = Advert("--record " + (dir / "frames").string() + " --key-at 10");
+  CommandResult r = Advert("--record " + (dir / "frames").string() + " --key-at 10");
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(fs::exists(Frame(kFrames - kKeyAt + 10 - 1)));
-  EXPECT_FALSE(fs::exists(Frame(kFrames - kKeyAt + 10)));
+  EXPECT_TRUE(fs::exists(Frame("frames", kFrames - kKeyAt + 10 - 1)));
+  EXPECT_FALSE(fs::exists(Frame("frames", kFrames - kKeyAt + 10)));
+}
+
+// The loop shows its first frame before it looks for a key.
+TEST_F(AdvertRun, KeyAtZeroEndsTheLoopAfterItsFirstFrame) {
+  CommandResult r = Advert("--record frames --key-at 0");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(Frame("frames", kFramesAfterKey)));
+  EXPECT_FALSE(fs::exists(Frame("frames", kFramesAfterKey + 1)));
 }
 
 struct OptionCase {
@@ -140,29 +121,126 @@ struct OptionCase {
 TEST_F(AdvertRun, CommandLine) {
   const OptionCase cases[] = {
       {"--help", 0, "--record DIR", ""},
-      {"--version", 0, "advert " VORN_VERSION, ""},
-      {"--bogus", 2, "", "unknown option --bogus"},
-      {"--record", 2, "", "--record needs a value"},
-      {"--key-at 5", 2, "", "--key-at goes with --record"},
-      {"--record x --key-at soon", 2, "", "not a frame number: soon"},
+      {"-h", 0, "--record DIR", ""},
+      {"--version", 0, "advert " VORN_VERSION "\n", ""},
+      {"-V", 0, "advert " VORN_VERSION "\n", ""},
+      {"--bogus", 2, "", "unknown option '--bogus'"},
+      {"-x", 2, "", "unknown option '-x'"},
+      {"--record", 2, "", "--record needs a directory"},
+      {"--video", 2, "", "--video needs a file name"},
+      {"--record x --key-at", 2, "", "--key-at needs a frame number"},
+      {"--key-at 5", 2, "", "--key-at goes with --record or --video"},
+      {"--record x --key-at soon", 2, "", "from 0 to 65535, not soon"},
+      {"--record x --key-at 65536", 2, "", "from 0 to 65535, not 65536"},
+      {"--record x --key-at 99999999999", 2, "", "from 0 to 65535, not 99999999999"},
+      {"--record x --key-at -1", 2, "", "from 0 to 65535, not -1"},
+      {"--record x --key-at 1e3", 2, "", "from 0 to 65535, not 1e3"},
+      {"--video x.avi", 2, "", "--video makes .mp4, .mkv or .gif files, not x.avi"},
+      {"--video x", 2, "", "--video makes .mp4, .mkv or .gif files, not x"},
+      {"--video .mp4", 2, "", "not .mp4"},
+      {"--record x --video x.mp4", 2, "", "--record and --video contradict each other"},
+      {"--video x.mp4 --fullscreen", 2, "", "--video and --fullscreen contradict each other"},
+      {"--fullscreen --record x", 2, "", "--fullscreen and --record contradict each other"},
+      {"--record x --record y", 2, "", "--record is given twice"},
+      {"--record x --key-at 1 --key-at 2", 2, "", "--key-at is given twice"},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.args);
-    Result r = Advert(c.args);
+    CommandResult r = Advert(c.args);
     EXPECT_EQ(r.code, c.code);
     EXPECT_NE(r.out.find(c.out_has), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
-    if (c.code == 2) {
-      EXPECT_NE(r.err.find("usage: advert"), std::string::npos) << r.err;
+    if (c.code == 0) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind("advert: ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
     }
+    EXPECT_FALSE(fs::exists(dir / "x")) << "a refused command line makes nothing";
   }
+}
+
+TEST_F(AdvertRun, HelpGivesEveryOptionALineAndTheExitCodes) {
+  CommandResult r = Advert("--help");
+  ASSERT_EQ(r.code, 0);
+  for (const char* line : {"\n  --fullscreen ", "\n  --record DIR ", "\n  --video FILE ",
+                           "\n  --key-at FRAME ", "\n  -h, --help ", "\n  -V, --version ",
+                           "contradict each other", "Exit codes: 0 ", "; 1 ", "2 a wrong command line",
+                           "255 Ctrl-C or SIGTERM"})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line;
 }
 
 TEST_F(AdvertRun, RecordingIntoAPlaceThatCannotHoldIt) {
   std::ofstream(dir / "file") << "x";
-  Result r = Advert("--record " + (dir / "file").string());
+  fs::create_directories(dir / "used");
+  std::ofstream(dir / "used" / "000000.png") << "an earlier run's frame";
+  const std::pair<const char*, const char*> cases[] = {
+      {"file", "Not a directory"},
+      {"file/frames", "file/frames"},
+      {"used", "holds files already"},
+  };
+  for (const auto& [folder, reason] : cases) {
+    SCOPED_TRACE(folder);
+    CommandResult r = Advert(std::string("--record ") + folder + " --key-at 0");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind(std::string("advert: cannot record into ") + folder, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_EQ(work.Contents("used/000000.png"), "an earlier run's frame");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "used"), {}), 1);
+}
+
+// Every file in `folder` is a whole frame, named in order from 000000.png;
+// the number of them.
+int WholeFramesIn(const fs::path& folder) {
+  int count = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    PngImage f;
+    EXPECT_EQ(PngRead(e.path().string(), f), "") << e.path();
+    EXPECT_EQ(f.width * f.height, 64000) << e.path();
+    ++count;
+  }
+  char last[16];
+  std::snprintf(last, sizeof last, "%06d.png", count - 1);
+  EXPECT_TRUE(count == 0 || fs::exists(folder / last)) << "frames numbered in order";
+  return count;
+}
+
+TEST_F(AdvertRun, AFullDiskEndsTheRecordingWithOnlyWholeFrames) {
+  SmallTmpfs disk(dir / "disk", "256k");
+  if (!disk.mounted) GTEST_SKIP() << disk.why_not;
+  CommandResult r = Advert("--record disk/frames");
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find((dir / "file").string()), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("advert: recording stopped: disk/frames/", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_GT(WholeFramesIn(dir / "disk" / "frames"), 0);
+}
+
+// Ctrl-C at the terminal, or SIGTERM, ends a recording between two frames.
+TEST_F(AdvertRun, CtrlCOrSigtermEndsARecordingWith255AndOnlyWholeFrames) {
+  for (bool ctrl_c : {true, false}) {
+    SCOPED_TRACE(ctrl_c ? "Ctrl-C" : "SIGTERM");
+    std::string folder = ctrl_c ? "int" : "term";
+    PtySession s;
+    ASSERT_TRUE(PtyStart(s, InPty({"--record", folder, "--key-at", "65535"})));
+    auto started = [&] {
+      std::error_code ec;
+      return std::distance(fs::directory_iterator(dir / folder, ec), {}) >= 50;
+    };
+    ASSERT_TRUE(PtyWaitUntil(s, started)) << PtyDescribeEnd(s);
+    if (ctrl_c)
+      PtySend(s, "\x03");
+    else
+      kill(s.pid, SIGTERM);
+    ASSERT_TRUE(PtyWaitExit(s));
+    EXPECT_EQ(s.exit_code, 255) << PtyDescribeEnd(s);
+    int frames = WholeFramesIn(dir / folder);
+    EXPECT_GE(frames, 50);
+    EXPECT_LT(frames, 65535 + kFramesAfterKey) << "it ended early";
+  }
 }
 
 }  // namespace

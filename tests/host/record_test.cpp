@@ -96,15 +96,31 @@ TEST_F(RecordTest, TheKeyComesWhenItsFrameHasBeenShown) {
 }
 
 TEST_F(RecordTest, AFailedWriteStopsWithAMessageAndAnError) {
-  // The third frame's name is taken by a directory.
-  fs::create_directories(dir / "frames" / "000002.png");
+  RecordOptions options;
+  options.directory = (dir / "frames").string();
+  // The third frame's name is taken by a directory once the run is under way.
+  auto counter = [&](Machine& m) {
+    fs::create_directories(dir / "frames" / "000002.png");
+    Counter(m);
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunRecording(options, counter), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("advert: recording stopped: ", 0), 0u) << err;
+  EXPECT_NE(err.find("000002.png: Is a directory"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(Frame(3))) << "the recording stops at the failure";
+  EXPECT_FALSE(fs::exists(Frame(2) + ".part"));
+}
+
+TEST_F(RecordTest, AFolderHoldingFilesIsRefusedAndLeftAsItWas) {
+  fs::create_directories(dir / "frames" / "old");
   RecordOptions options;
   options.directory = (dir / "frames").string();
   testing::internal::CaptureStderr();
   EXPECT_EQ(RunRecording(options, Counter), 1);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("000002.png"), std::string::npos) << err;
-  EXPECT_FALSE(fs::exists(Frame(3))) << "the recording stops at the failure";
+  EXPECT_NE(err.find("holds files already"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(Frame(0)));
 }
 
 // A full disk used to come out as libpng's own "libpng error: Write Error"

@@ -1,0 +1,26 @@
+// What a recording and a video share: the program runs headless on the
+// virtual clock, Esc comes once `key_at_frame` frames were shown, and every
+// displayed frame goes to `frame`. A progress line is kept on stderr when it
+// is a terminal; Ctrl-C or SIGTERM ends the run after the frame in hand.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/machine.h"
+
+// Thrown by a frame sink: the run stops and the message is reported.
+struct RecorderFailure {
+  std::string message;
+};
+
+struct Recorder {
+  uint64_t key_at_frame = 700;
+  uint64_t total_frames = 0;  // for the progress line; 0 when not known
+  std::function<void(Machine&)> frame;
+};
+
+// The program's exit code; 1 after a failure (reported as one line
+// "advert: ..."), 255 after Ctrl-C or SIGTERM.
+int RunRecorder(const Recorder& recorder, const std::function<void(Machine&)>& program);

@@ -1,0 +1,25 @@
+// Video: the displayed frames piped raw, as they are made, to the ffmpeg
+// program, which writes an MP4 to share, a lossless MKV to keep, or a GIF.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/machine.h"
+
+enum class VideoKind { kUnknown, kMp4, kMkv, kGif };
+
+// By the file name's extension, in any case.
+VideoKind VideoKindOf(std::string_view path);
+
+struct VideoOptions {
+  std::string path;
+  uint64_t key_at_frame = 700;
+  uint64_t total_frames = 0;  // for the progress line
+};
+
+// The program's exit code, with the video complete under `path`; otherwise
+// no file is left: 1 after a failure (said why), 255 after Ctrl-C or SIGTERM.
+int RunVideo(const VideoOptions& options, const std::function<void(Machine&)>& program);

@@ -1,0 +1,266 @@
+// advert --video as built: what ffprobe and ffmpeg find in each kind of
+// file, measured against the PNGs that --record writes for the same run,
+// and how a failed or interrupted video leaves nothing behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/advert_run.h"
+#include "host/png.h"
+#include "support/small_tmpfs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kKeyAt = 10;
+constexpr int kFrames = kKeyAt + kFramesAfterKey;
+// One frame of each phase: the loop, the zoom, the credit line, the fade.
+constexpr int kPhaseFrames[] = {5, kKeyAt + 50, kKeyAt + 101 + 400, kKeyAt + 101 + 919 + 30};
+
+using Rgb = std::vector<uint8_t>;
+
+struct AdvertVideo : AdvertRun {
+  // The recording that each video is held against, made once per test.
+  void SetUp() override {
+    CommandResult r = Advert("--record frames --key-at " + std::to_string(kKeyAt));
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  void MakeVideo(const std::string& name) {
+    CommandResult r = Advert("--video " + name + " --key-at " + std::to_string(kKeyAt));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "ffmpeg's chatter stays hidden";
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dir / (name + ".part")));
+  }
+  // ffprobe's value of one entry of the video stream (or of the format).
+  std::string Probe(const std::string& file, const std::string& entry) {
+    CommandResult r = Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries " +
+                          entry + " -of default=nw=1:nk=1 " + file);
+    EXPECT_EQ(r.code, 0) << r.err;
+    while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    return r.out;
+  }
+  PngImage Recorded(int n) {
+    PngImage f;
+    EXPECT_EQ(PngRead(Frame("frames", n), f), "");
+    return f;
+  }
+};
+
+// The recorded frame's colours, each pixel `sx` wide and `sy` tall.
+Rgb Scaled(const PngImage& f, int sx, int sy) {
+  Rgb out;
+  out.reserve(size_t(f.width) * sx * f.height * sy * 3);
+  for (int y = 0; y < f.height * sy; ++y)
+    for (int x = 0; x < f.width * sx; ++x)
+      for (uint8_t c : f.palette[f.At(x / sx, y / sy)]) out.push_back(c);
+  return out;
+}
+
+// Measured as video is, over luma and the two colour differences (BT.601,
+// full range): yuv420p keeps one colour sample for four pixels, and a cell
+// 5 pixels wide shares a sample with its neighbour, an error that RGB
+// counts three times over.
+double Psnr(const Rgb& a, const Rgb& b) {
+  auto ycc = [](const uint8_t* p, double out[3]) {
+    out[0] = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+    out[1] = 0.564 * (p[2] - out[0]);
+    out[2] = 0.713 * (p[0] - out[0]);
+  };
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); i += 3) {
+    double x[3], y[3];
+    ycc(&a[i], x);
+    ycc(&b[i], y);
+    for (int c = 0; c < 3; ++c) sum += (x[c] - y[c]) * (x[c] - y[c]);
+  }
+  if (sum == 0) return 99;
+  return 10 * std::log10(255.0 * 255.0 * double(a.size()) / sum);
+}
+
+// Decodes `file` to RGB frames of `bytes` each, handing each to `each`
+// until it returns false; the number of frames read.
+template <typename Each>
+int Decode(const std::string& file, const std::string& filter, size_t bytes, Each each) {
+  std::string cmd = "ffmpeg -v error -nostdin -i " + file + (filter.empty() ? "" : " -vf " + filter) +
+                    " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -";
+  FILE* pipe = popen(cmd.c_str(), "r");
+  EXPECT_NE(pipe, nullptr);
+  if (!pipe) return 0;
+  Rgb frame(bytes);
+  int n = 0;
+  while (std::fread(frame.data(), 1, bytes, pipe) == bytes) {
+    if (!each(n++, frame)) break;
+  }
+  pclose(pipe);
+  return n;
+}
+
+TEST_F(AdvertVideo, Mp4IsH264HighAt1600x1200AndTheVgaRateFrameForFrame) {
+  MakeVideo("v.mp4");
+  EXPECT_EQ(Probe("v.mp4", "stream=codec_name"), "h264");
+  EXPECT_EQ(Probe("v.mp4", "stream=profile"), "High");
+  EXPECT_EQ(Probe("v.mp4", "stream=pix_fmt"), "yuv420p");
+  EXPECT_EQ(Probe("v.mp4", "stream=width"), "1600");
+  EXPECT_EQ(Probe("v.mp4", "stream=height"), "1200");
+  EXPECT_EQ(Probe("v.mp4", "stream=r_frame_rate"), "125875/1796");
+  EXPECT_EQ(Probe("v.mp4", "stream=nb_read_frames"), std::to_string(kFrames));
+  // The index in front, so that a browser plays it while it loads.
+  std::string head = work.Contents("v.mp4").substr(0, 4096);
+  EXPECT_LT(head.find("moov"), head.find("mdat"));
+
+  std::string select;
+  for (int n : kPhaseFrames) select += (select.empty() ? "" : "+") + ("eq(n\\," + std::to_string(n) + ")");
+  int i = 0;
+  int decoded = Decode("v.mp4", "select='" + select + "'", 1600 * 1200 * 3, [&](int, const Rgb& got) {
+    int n = kPhaseFrames[i++];
+    double psnr = Psnr(Scaled(Recorded(n), 5, 6), got);
+    EXPECT_GT(psnr, 40) << "frame " << n;
+    std::printf("frame %d: %.1f dB\n", n, psnr);
+    return true;
+  });
+  EXPECT_EQ(decoded, 4);
+}
+
+TEST_F(AdvertVideo, MkvIsLosslessFfv1WithTheShapeOfTheScreen) {
+  MakeVideo("v.mkv");
+  EXPECT_EQ(Probe("v.mkv", "stream=codec_name"), "ffv1");
+  EXPECT_EQ(Probe("v.mkv", "stream=width"), "320");
+  EXPECT_EQ(Probe("v.mkv", "stream=height"), "200");
+  EXPECT_EQ(Probe("v.mkv", "stream=sample_aspect_ratio"), "5:6");
+  // Matroska keeps times in milliseconds: the rate as near as they come.
+  std::string rate = Probe("v.mkv", "stream=avg_frame_rate");
+  int num = 0, den = 1;
+  ASSERT_EQ(std::sscanf(rate.c_str(), "%d/%d", &num, &den), 2) << rate;
+  EXPECT_NEAR(double(num) / den, 125875.0 / 1796, 1e-4) << rate;
+  int decoded = Decode("v.mkv", "", 320 * 200 * 3, [&](int n, const Rgb& got) {
+    bool same = got == Scaled(Recorded(n), 1, 1);
+    EXPECT_TRUE(same) << "frame " << n;
+    return same;
+  });
+  EXPECT_EQ(decoded, kFrames);
+}
+
+TEST_F(AdvertVideo, GifRunsAsLongAsTheIntroInItsColoursAndLoops) {
+  MakeVideo("v.gif");
+  EXPECT_EQ(Probe("v.gif", "stream=width"), "640");
+  EXPECT_EQ(Probe("v.gif", "stream=height"), "480");
+  EXPECT_EQ(Probe("v.gif", "stream=r_frame_rate"), "50/1");
+  double length = std::stod(Probe("v.gif", "format=duration"));
+  EXPECT_NEAR(length, kFrames * 1796.0 / 125875, 1.0 / 50);
+  std::string gif = work.Contents("v.gif");
+  EXPECT_NE(gif.find(std::string("NETSCAPE2.0\x03\x01\x00\x00", 16)), std::string::npos)
+      << "loops for ever";
+
+  std::vector<bool> shown(1 << 24);
+  for (int n = 0; n < kFrames; ++n) {
+    PngImage f = Recorded(n);
+    for (uint8_t v : f.pixels) {
+      const PngColour& c = f.palette[v];
+      shown[c[0] << 16 | c[1] << 8 | c[2]] = true;
+    }
+  }
+  int foreign = 0;
+  int decoded = Decode("v.gif", "", 640 * 480 * 3, [&](int, const Rgb& got) {
+    for (size_t i = 0; i < got.size(); i += 3) foreign += !shown[got[i] << 16 | got[i + 1] << 8 | got[i + 2]];
+    return true;
+  });
+  EXPECT_EQ(foreign, 0) << "pixels in colours that the run never showed";
+  EXPECT_NEAR(decoded, kFrames * 50 * 1796.0 / 125875, 1);
+}
+
+struct AdvertVideoFails : AdvertRun {
+  void ExpectNothingLeft(const std::string& name) {
+    EXPECT_FALSE(fs::exists(dir / name));
+    EXPECT_FALSE(fs::exists(dir / (name + ".part")));
+  }
+};
+
+TEST_F(AdvertVideoFails, WithoutFfmpegOnThePathItSaysHowToGetIt) {
+  CommandResult r = Run("PATH=/nonexistent " + std::string(ADVERT_BINARY) + " --video v.mp4");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("advert: --video needs the ffmpeg program", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("apt install ffmpeg"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  ExpectNothingLeft("v.mp4");
+}
+
+// An ffmpeg that fails at once: its last lines are shown, and only those.
+TEST_F(AdvertVideoFails, AFailingFfmpegIsQuotedAndTheFileRemoved) {
+  fs::create_directories(dir / "bin");
+  std::ofstream(dir / "bin" / "ffmpeg")
+      << "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8 9; do echo \"trouble $i\" >&2; done\nexit 1\n";
+  fs::permissions(dir / "bin" / "ffmpeg", fs::perms::owner_all);
+  std::ofstream("v.gif") << "an older video";
+  CommandResult r = Run("PATH=" + (dir / "bin").string() + " " + ADVERT_BINARY + " --video v.gif");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("advert: cannot make v.gif: ffmpeg failed:\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\n  trouble 9\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\n  trouble 4\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("trouble 3"), std::string::npos) << r.err;
+  EXPECT_EQ(work.Contents("v.gif"), "an older video") << "what was there is kept";
+  EXPECT_FALSE(fs::exists(dir / "v.gif.part"));
+}
+
+TEST_F(AdvertVideoFails, AnUnwritablePlaceIsRefusedBeforeStarting) {
+  CommandResult r = Advert("--video missing/v.mkv");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, std::string("advert: cannot write missing/v.mkv: ") + std::strerror(ENOENT) + "\n");
+}
+
+TEST_F(AdvertVideoFails, AFullDiskEndsItWithTheReasonAndNoFile) {
+  SmallTmpfs disk(dir / "disk", "1m");
+  if (!disk.mounted) GTEST_SKIP() << disk.why_not;
+  CommandResult r = Advert("--video disk/v.mkv --key-at 0");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("advert: cannot make disk/v.mkv: ffmpeg failed:\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(disk.path));
+}
+
+TEST_F(AdvertVideoFails, CtrlCOrSigtermEndItWith255AndNoFile) {
+  for (bool ctrl_c : {true, false}) {
+    SCOPED_TRACE(ctrl_c ? "Ctrl-C" : "SIGTERM");
+    PtySession s;
+    ASSERT_TRUE(PtyStart(s, InPty({"--video", "v.mp4", "--key-at", "65535"})));
+    auto started = [&] {
+      std::error_code ec;
+      return fs::file_size(dir / "v.mp4.part", ec) > 0 && !ec;
+    };
+    ASSERT_TRUE(PtyWaitUntil(s, started)) << PtyDescribeEnd(s);
+    if (ctrl_c)
+      PtySend(s, "\x03");
+    else
+      kill(s.pid, SIGTERM);
+    ASSERT_TRUE(PtyWaitExit(s));
+    EXPECT_EQ(s.exit_code, 255) << PtyDescribeEnd(s);
+    ExpectNothingLeft("v.mp4");
+  }
+}
+
+// On a terminal: frames done of the total and the time left, on one line
+// that is cleared at the end.
+TEST_F(AdvertVideoFails, ATerminalSeesProgress) {
+  PtySession s;
+  ASSERT_TRUE(PtyStart(s, InPty({"--video", "v.mkv", "--key-at", "0"})));
+  ASSERT_TRUE(PtyWaitExit(s));
+  EXPECT_EQ(s.exit_code, 0) << s.transcript;
+  EXPECT_NE(s.transcript.find(" of " + std::to_string(kFramesAfterKey + 1) + ", "), std::string::npos)
+      << s.transcript;
+  EXPECT_NE(s.transcript.find(" s left"), std::string::npos) << s.transcript;
+  EXPECT_EQ(PtyScreenText(s).find_first_not_of(" \n"), std::string::npos) << PtyScreenText(s);
+  EXPECT_TRUE(fs::exists(dir / "v.mkv"));
+}
+
+}  // namespace
