@@ -49,6 +49,7 @@ int RunRecording(const RecordOptions& options, const std::function<void(Machine&
                  ec ? ec.message().c_str() : "it holds files already; give an empty or new folder");
     return 1;
   }
+  RecorderSignals signals;
   Recorder recorder;
   recorder.key_at_frame = options.key_at_frame;
   recorder.total_frames = options.total_frames;

@@ -3,38 +3,18 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 
 #include "host/headless.h"
+#include "host/signals.h"
 
 namespace {
 
-std::atomic<bool> g_stop{false};
-
-void OnStop(int) { g_stop = true; }
-
-// Ctrl-C and SIGTERM for the length of a run; a signal the caller chose to
-// ignore stays ignored.
-struct StopSignals {
-  static constexpr int kSignals[] = {SIGINT, SIGTERM};
-  struct sigaction saved[std::size(kSignals)]{};
-  StopSignals() {
-    g_stop = false;
-    for (size_t i = 0; i < std::size(kSignals); ++i) {
-      sigaction(kSignals[i], nullptr, &saved[i]);
-      if (saved[i].sa_handler == SIG_IGN) continue;
-      struct sigaction a{};
-      a.sa_handler = OnStop;
-      sigemptyset(&a.sa_mask);
-      sigaction(kSignals[i], &a, nullptr);
-    }
-  }
-  ~StopSignals() {
-    for (size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &saved[i], nullptr);
-  }
-};
+constexpr SignalUse kSignals[] = {{SIGINT, SignalAct::End},
+                                  {SIGTERM, SignalAct::End},
+                                  {SIGHUP, SignalAct::End},
+                                  {SIGPIPE, SignalAct::Ignore}};
 
 struct Stopped {};
 
@@ -64,8 +44,10 @@ void EndProgress(const Progress& p) {
 
 }  // namespace
 
+RecorderSignals::RecorderSignals() { SignalsInstall(kSignals); }
+RecorderSignals::~RecorderSignals() { SignalsRestore(); }
+
 int RunRecorder(const Recorder& recorder, const std::function<void(Machine&)>& program) {
-  StopSignals signals;
   Machine m;
   MachineReset(m);
   HeadlessHost host;
@@ -75,10 +57,10 @@ int RunRecorder(const Recorder& recorder, const std::function<void(Machine&)>& p
   progress.total = recorder.total_frames;
   uint64_t done = 0;
   host.on_frame = [&](Machine& shown) {
-    if (g_stop) throw Stopped{};
+    if (SignalEnding()) throw Stopped{};
     recorder.frame(shown);
     ShowProgress(progress, ++done);
-    if (g_stop) throw Stopped{};
+    if (SignalEnding()) throw Stopped{};
   };
   int code = 0;
   try {

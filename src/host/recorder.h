@@ -21,6 +21,16 @@ struct Recorder {
   std::function<void(Machine&)> frame;
 };
 
-// The program's exit code; 1 after a failure (reported as one line
+// For the whole of a recording or a video, ffmpeg's last word included:
+// Ctrl-C, SIGTERM and a hang-up end it as in the window (255); SIGPIPE is
+// ignored, so that ffmpeg's early end shows as EPIPE on its pipe.
+struct RecorderSignals {
+  RecorderSignals();
+  ~RecorderSignals();
+  RecorderSignals(const RecorderSignals&) = delete;
+  RecorderSignals& operator=(const RecorderSignals&) = delete;
+};
+
+// Needs RecorderSignals in place. The program's exit code; 1 after a failure (reported as one line
 // "advert: ..."), 255 after Ctrl-C or SIGTERM.
 int RunRecorder(const Recorder& recorder, const std::function<void(Machine&)>& program);

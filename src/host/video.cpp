@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/recorder.h"
+#include "host/signals.h"
 
 extern char** environ;
 
@@ -169,18 +170,23 @@ bool Send(Encoder& e) {
   return true;
 }
 
-// Ends ffmpeg's input and waits for it, stopping it first when asked;
-// true if it ended well.
+// Ends ffmpeg's input and waits for it, stopping it when asked or when
+// Ctrl-C or SIGTERM comes meanwhile; true if it ended well.
 bool Finish(Encoder& e, bool stop) {
   if (e.input >= 0) close(e.input);
   e.input = -1;
   if (e.pid < 0) return false;
-  if (stop) kill(e.pid, SIGTERM);
+  bool stopped = false;
   int status = 0;
-  while (waitpid(e.pid, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    if ((stop || SignalEnding()) && !stopped) {
+      kill(e.pid, SIGTERM);
+      stopped = true;
+    }
+    if (waitpid(e.pid, &status, 0) == e.pid || errno != EINTR) break;
   }
   e.pid = -1;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return !stopped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The last lines ffmpeg wrote, indented under our own line.
@@ -207,18 +213,6 @@ std::string LogTail(int fd) {
   }
   return out;
 }
-
-// SIGPIPE ignored while ffmpeg reads from us: its early end is an error
-// to report, not a signal that kills us.
-struct IgnorePipe {
-  struct sigaction saved{};
-  IgnorePipe() {
-    struct sigaction a{};
-    a.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &a, &saved);
-  }
-  ~IgnorePipe() { sigaction(SIGPIPE, &saved, nullptr); }
-};
 
 }  // namespace
 
@@ -248,7 +242,7 @@ int RunVideo(const VideoOptions& options, const std::function<void(Machine&)>& p
     return 1;
   }
   close(fd);
-  IgnorePipe ignore_pipe;
+  RecorderSignals signals;
   Encoder e;
   e.kind = VideoKindOf(path);
   std::string failed = "cannot make " + path + ": ffmpeg failed:";
@@ -266,7 +260,10 @@ int RunVideo(const VideoOptions& options, const std::function<void(Machine&)>& p
       }
     };
     code = RunRecorder(recorder, program);
-    if (!Finish(e, code != 0) && code == 0) {
+    bool finished = Finish(e, code != 0);
+    if (code == 0 && SignalEnding()) {
+      code = 255;
+    } else if (code == 0 && !finished) {
       std::fprintf(stderr, "advert: %s%s\n", failed.c_str(), LogTail(e.log).c_str());
       code = 1;
     }
