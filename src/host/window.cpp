@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/signals.h"
 #include "host/window_keys.h"
 #include "host/window_pacing.h"
 #include "host/window_present.h"
@@ -30,30 +31,14 @@ constexpr int kWindowHeight = 720;
 // Under the 14.3 ms between retraces, so every frame looks at the events.
 constexpr uint64_t kPumpSpacingNs = 5'000'000;
 
-volatile std::sig_atomic_t g_break = 0;
-
-void OnBreak(int) { g_break = 1; }
-
 // Ctrl-C, SIGTERM and a hang-up of the launching terminal end the program as
 // Ctrl-Break does; a signal the caller chose to ignore stays ignored.
-struct BreakSignals {
-  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-  struct sigaction saved[3];
+constexpr SignalUse kSignals[] = {
+    {SIGINT, SignalAct::End}, {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
 
-  BreakSignals() {
-    g_break = 0;
-    for (int i = 0; i < 3; ++i) {
-      sigaction(kSignals[i], nullptr, &saved[i]);
-      if (saved[i].sa_handler == SIG_IGN) continue;
-      struct sigaction a = {};
-      a.sa_handler = OnBreak;
-      sigemptyset(&a.sa_mask);
-      sigaction(kSignals[i], &a, nullptr);
-    }
-  }
-  ~BreakSignals() {
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &saved[i], nullptr);
-  }
+struct SignalsInstalled {
+  SignalsInstalled() { SignalsInstall(kSignals); }
+  ~SignalsInstalled() { SignalsRestore(); }
 };
 
 void Deliver(Machine& m, WindowKey k) {
@@ -76,6 +61,7 @@ struct WindowHost : HostPort {
   bool redraw = true;  // the window needs painting again, bars and all
   bool gone = false;   // destroyed from outside
   uint64_t pumped_ns = 0;  // machine time of the last look at the events
+  SDL_Scancode typed_with = SDL_SCANCODE_UNKNOWN;  // the last key pressed, which text follows
 
   ~WindowHost() {
     // What was the window's is gone with it; SDL_Quit forgets the rest.
@@ -144,9 +130,11 @@ bool Open(WindowHost& h, const WindowOptions& options, std::string& error) {
     return false;
   }
   int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
-  int w = kWindowWidth, hgt = kWindowHeight;
-  uint32_t flags = SDL_WINDOW_RESIZABLE;
+  WindowRect first{0, 0, kWindowWidth, kWindowHeight};  // where the screen's size is unknown
   SDL_Rect desktop;
+  if (SDL_GetDisplayUsableBounds(0, &desktop) == 0) first = FirstWindowSize(desktop.w, desktop.h);
+  int w = first.w, hgt = first.h;
+  uint32_t flags = SDL_WINDOW_RESIZABLE;
   // Fullscreen from the start covers the desktop even where no window
   // manager carries out the request.
   if (options.fullscreen && SDL_GetDisplayBounds(0, &desktop) == 0) {
@@ -191,9 +179,12 @@ void WindowHost::HandleEvent(Machine& m, const SDL_Event& e) {
         if (x.type == DestroyNotify && x.xdestroywindow.window == x_window) gone = true;
       }
       break;
-    case SDL_KEYDOWN: Deliver(m, KeyFromSdl(e.key.keysym.sym, e.key.keysym.mod)); break;
+    case SDL_KEYDOWN:
+      typed_with = e.key.keysym.scancode;
+      Deliver(m, KeyFromSdl(e.key.keysym.sym, e.key.keysym.mod));
+      break;
     case SDL_TEXTINPUT:
-      for (char c : TextToCp437(e.text.text)) PushKey(m, static_cast<uint8_t>(c));
+      for (WindowKey k : TextToKeys(e.text.text, typed_with)) Deliver(m, k);
       break;
     default: break;
   }
@@ -206,7 +197,7 @@ void WindowHost::TakeEvents(Machine& m) {
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(m, e);
   gone = gone || XWindowGone();
   if (gone) Halt(1);
-  if (g_break) Halt(255);
+  if (SignalEnding()) Halt(255);
 }
 
 // The short wait that ends a retrace follows the frame's own wait at once:
@@ -247,7 +238,7 @@ int RunInWindow(const WindowOptions& options, const std::function<void(Machine&)
   // Machine time loses whatever a sleep overshoots; the kernel's default
   // slack of 50 us on every wake-up would cost the refresh rate 0.4 %.
   prctl(PR_SET_TIMERSLACK, 1UL);
-  BreakSignals signals;
+  SignalsInstalled signals;
   XWatchStart(options.title);
   WindowHost host;
   std::string error;

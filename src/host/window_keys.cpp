@@ -61,16 +61,38 @@ WindowKey KeyFromSdl(SDL_Keycode sym, uint16_t mod) {
   return {};
 }
 
-std::string TextToCp437(const char* text) {
-  std::string out;
+std::vector<WindowKey> TextToKeys(const char* text, SDL_Scancode scancode) {
+  std::vector<WindowKey> keys;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
   while (*p) {
     int more = *p < 0x80 ? 0 : *p < 0xE0 ? 1 : *p < 0xF0 ? 2 : 3;
     char32_t c = more == 0 ? *p : *p & (0x3F >> more);
     ++p;
     for (; more > 0 && (*p & 0xC0) == 0x80; --more, ++p) c = (c << 6) | (*p & 0x3F);
+    if (more != 0) continue;
     int b = Cp437FromUnicode(c);
-    if (more == 0 && b > 0) out += static_cast<char>(b);
+    uint8_t scan = PcScanCode(scancode);
+    if (b > 0)
+      keys.push_back(Char(static_cast<uint8_t>(b)));
+    else if (scan)
+      keys.push_back({WindowKey::Kind::Extended, scan});
   }
-  return out;
+  return keys;
+}
+
+// USB usage codes, which SDL's scancodes are, to the PC's: the letters,
+// digits and punctuation of the main block, where layouts put their letters.
+uint8_t PcScanCode(SDL_Scancode scancode) {
+  static constexpr uint8_t kLetters[26] = {
+      0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+      0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  // 1..9, 0, Return, Esc, Backspace, Tab, space, then - = [ ] \ # ; ' ` , . /
+  static constexpr uint8_t kRest[] = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09,
+                                      0x0A, 0x0B, 0x1C, 0x01, 0x0E, 0x0F, 0x39, 0x0C,
+                                      0x0D, 0x1A, 0x1B, 0x2B, 0x2B, 0x27, 0x28, 0x29,
+                                      0x33, 0x34, 0x35};
+  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return kLetters[scancode - SDL_SCANCODE_A];
+  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_SLASH) return kRest[scancode - SDL_SCANCODE_1];
+  if (scancode == SDL_SCANCODE_NONUSBACKSLASH) return 0x56;
+  return 0;
 }

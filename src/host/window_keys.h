@@ -5,7 +5,7 @@
 #include <SDL_keyboard.h>
 
 #include <cstdint>
-#include <string>
+#include <vector>
 
 struct WindowKey {
   enum class Kind : uint8_t { NoKey, Char, Extended, Break } kind = Kind::NoKey;
@@ -17,5 +17,11 @@ struct WindowKey {
 // so a modifier alone (no text, no key here) is no keystroke.
 WindowKey KeyFromSdl(SDL_Keycode sym, uint16_t mod);
 
-// Typed text, UTF-8, as CP437 bytes; characters code page 437 lacks are dropped.
-std::string TextToCp437(const char* utf8);
+// The PC keyboard's scan code of the key at `scancode`, 0 for a key a PC
+// keyboard's main block lacks.
+uint8_t PcScanCode(SDL_Scancode scancode);
+
+// The keys that typed `utf8` with the key at `scancode`: each character as
+// its CP437 byte, and one that code page 437 lacks (a Cyrillic letter, the
+// euro sign) as the key's scan code, so that every key press is a key.
+std::vector<WindowKey> TextToKeys(const char* utf8, SDL_Scancode scancode);

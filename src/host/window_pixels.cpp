@@ -1,5 +1,6 @@
 #include "host/window_pixels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -122,4 +123,10 @@ WindowRect Letterbox(int w, int h) {
   r.x = (w - r.w) / 2;
   r.y = (h - r.h) / 2;
   return r;
+}
+
+WindowRect FirstWindowSize(int w, int h) {
+  int times = std::min({3, w * 9 / 10 / kScreenWidth, h * 9 / 10 / kAspectHeight});
+  times = std::max(times, 1);
+  return {0, 0, kScreenWidth * times, kAspectHeight * times};
 }

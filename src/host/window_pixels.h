@@ -41,5 +41,10 @@ void ScaleRects(const uint8_t* frame, uint8_t* shown, const std::array<uint32_t,
 // Where frame rectangle `r` shows in a window whose picture lies at `box`.
 WindowRect ScaledRect(const WindowRect& r, const WindowRect& box);
 
+// The window's first size on a screen whose usable part is w x h: the
+// largest whole multiple of 320 x 240 that fits 90 % of it, up to 960 x 720
+// (320 x 240 on a screen smaller still).
+WindowRect FirstWindowSize(int w, int h);
+
 // The largest 4:3 rectangle in a w x h window, centred.
 WindowRect Letterbox(int w, int h);

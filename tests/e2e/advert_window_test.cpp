@@ -4,12 +4,16 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
+
+// Last: Xlib's macros (None, Bool) would break the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -85,6 +89,64 @@ TEST_P(AdvertBreakTest, BreakFromTheTerminalEndsItWith255) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, AdvertBreakTest, ::testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A key that code page 437 has no character for ends the intro as any key
+// does on a PC: here a Cyrillic letter, typed on a Russian layout.
+TEST_F(AdvertWindowTest, ACyrillicLetterEndsItWithZero) {
+  StartDisplay();
+  ASSERT_TRUE(Shell("setxkbmap ru"));
+  pid_t advert = StartAdvert(xvfb.display);
+  std::string id = FindWindow("advert");
+  ASSERT_FALSE(id.empty());
+  Shell("xdotool windowfocus --sync " + id + " key Cyrillic_ef");
+  EXPECT_EQ(WaitForExit(advert, 60000), 0) << Stderr();
+}
+
+// Another client destroys the window: XDestroyWindow, as a window manager's
+// or a tool's doing.
+void DestroyWindow(const std::string& id) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XDestroyWindow(d, std::stoul(id));
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+struct GoneCase {
+  const char* name;
+  std::function<void(const std::string& window, Xvfb& xvfb)> take_away;
+  std::string message;  // the one line advert leaves, less the display's name
+  bool names_display;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+
+class AdvertGoneTest : public AdvertWindowTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(AdvertGoneTest, IsOneLineAndExitOne) {
+  StartDisplay();
+  pid_t advert = StartAdvert(xvfb.display);
+  std::string id = FindWindow("advert");
+  ASSERT_FALSE(id.empty());
+  usleep(500 * 1000);  // into the frame loop
+  std::string display = xvfb.display;
+  GetParam().take_away(id, xvfb);
+  EXPECT_EQ(WaitForExit(advert, 10000), 1);
+  if (!GetParam().names_display) display.clear();
+  EXPECT_EQ(Stderr(), "advert: " + GetParam().message + display + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AdvertGoneTest,
+    ::testing::Values(
+        GoneCase{"WindowDestroyed", [](const std::string& id, Xvfb&) { DestroyWindow(id); },
+                 "the window was destroyed", false},
+        GoneCase{"ClientKilled",
+                 [](const std::string& id, Xvfb&) { Shell("xkill -id " + id + " >/dev/null"); },
+                 "lost the connection to display ", true},
+        GoneCase{"ServerGone", [](const std::string&, Xvfb& x) { x.Stop(); },
+                 "lost the connection to display ", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdvertWindowTest, NoDisplayIsOneLineAndExitOne) {
   pid_t advert = StartAdvert("");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,26 +75,43 @@ INSTANTIATE_TEST_SUITE_P(
 struct TextCase {
   const char* name;
   std::string utf8;
-  std::string cp437;
+  SDL_Scancode key;  // the key that typed it
+  std::vector<WindowKey> keys;
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TypedText : public testing::TestWithParam<TextCase> {};
 
-TEST_P(TypedText, BecomesCp437Bytes) {
-  EXPECT_EQ(TextToCp437(GetParam().utf8.c_str()), GetParam().cp437);
+std::string ShowAll(const std::vector<WindowKey>& keys) {
+  std::string s;
+  for (WindowKey k : keys) s += Show(k);
+  return s;
+}
+
+TEST_P(TypedText, BecomesCp437BytesOrTheKeysScanCode) {
+  const TextCase& c = GetParam();
+  EXPECT_EQ(ShowAll(TextToKeys(c.utf8.c_str(), c.key)), ShowAll(c.keys));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TypedText,
-    testing::Values(TextCase{"Ascii", "aZ1 ", "aZ1 "}, TextCase{"Umlaut", "\xc3\xa4", "\x84"},
-                    TextCase{"SharpS", "\xc3\x9f", "\xe1"},
-                    TextCase{"BoxDrawing", "\xe2\x95\x94", "\xc9"},
-                    TextCase{"EuroDropped", "\xe2\x82\xac", ""},
-                    TextCase{"CyrillicDropped", "\xd1\x84", ""},
-                    TextCase{"Mixed", "a\xe2\x82\xac\xc3\xa9", "a\x82"},
-                    TextCase{"CutShort", "a\xc3", "a"}),
+    testing::Values(
+        TextCase{"Ascii", "a", SDL_SCANCODE_A, {Ch('a')}},
+        TextCase{"Several", "aZ1 ", SDL_SCANCODE_UNKNOWN, {Ch('a'), Ch('Z'), Ch('1'), Ch(' ')}},
+        TextCase{"Umlaut", "\xc3\xa4", SDL_SCANCODE_APOSTROPHE, {Ch(0x84)}},
+        TextCase{"SharpS", "\xc3\x9f", SDL_SCANCODE_MINUS, {Ch(0xe1)}},
+        TextCase{"BoxDrawing", "\xe2\x95\x94", SDL_SCANCODE_UNKNOWN, {Ch(0xc9)}},
+        // code page 437 lacks them: the key's scan code, as a PC gives it
+        TextCase{"CyrillicEf", "\xd1\x84", SDL_SCANCODE_A, {Ext(0x1E)}},
+        TextCase{"CyrillicYa", "\xd1\x8f", SDL_SCANCODE_Z, {Ext(0x2C)}},
+        TextCase{"CyrillicHa", "\xd1\x85", SDL_SCANCODE_LEFTBRACKET, {Ext(0x1A)}},
+        TextCase{"EuroOnE", "\xe2\x82\xac", SDL_SCANCODE_E, {Ext(0x12)}},
+        TextCase{"EuroOnDigit5", "\xe2\x82\xac", SDL_SCANCODE_5, {Ext(0x06)}},
+        TextCase{"LessGreaterKey", "\xd1\x91", SDL_SCANCODE_NONUSBACKSLASH, {Ext(0x56)}},
+        TextCase{"NoKeyKnown", "\xe2\x82\xac", SDL_SCANCODE_UNKNOWN, {}},
+        TextCase{"Mixed", "a\xe2\x82\xac\xc3\xa9", SDL_SCANCODE_E, {Ch('a'), Ext(0x12), Ch(0x82)}},
+        TextCase{"CutShort", "a\xc3", SDL_SCANCODE_A, {Ch('a')}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

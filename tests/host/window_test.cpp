@@ -189,6 +189,7 @@ struct Placement {
   int resize_w, resize_h;  // 0: leave the window as it opens
   int window_w, window_h;
   int left, top, right, bottom;  // where the picture lies in the window
+  int screen_w = 1280, screen_h = 1024;
 };
 
 void PrintTo(const Placement& p, std::ostream* os) { *os << p.name; }
@@ -203,6 +204,11 @@ class WindowPlacementTest
 
 TEST_P(WindowPlacementTest, PictureIsFourToThreeWithBlackBars) {
   const Placement& p = std::get<0>(GetParam());
+  if (p.screen_w != xvfb.width || p.screen_h != xvfb.height) {
+    xvfb.Stop();
+    ASSERT_TRUE(xvfb.Start(p.screen_w, p.screen_h));
+    display.emplace("DISPLAY", xvfb.display.c_str());
+  }
   std::optional<Screenshot> shot;
   WindowOptions options;
   options.fullscreen = p.fullscreen;
@@ -238,7 +244,12 @@ TEST_P(WindowPlacementTest, PictureIsFourToThreeWithBlackBars) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, WindowPlacementTest,
     ::testing::Combine(
+        // The first size: a whole multiple of 320 x 240 within 90 % of the screen.
         ::testing::Values(Placement{"Opening", false, 0, 0, 960, 720, 0, 0, 960, 720},
+                          Placement{"OpeningOn800x600", false, 0, 0, 640, 480, 0, 0, 640, 480,
+                                    800, 600},
+                          Placement{"OpeningOn640x480", false, 0, 0, 320, 240, 0, 0, 320, 240,
+                                    640, 480},
                           Placement{"Wide", false, 1000, 500, 1000, 500, 167, 0, 833, 500},
                           Placement{"Tall", false, 600, 800, 600, 800, 0, 175, 600, 625},
                           Placement{"Fullscreen", true, 0, 0, 1280, 1024, 0, 32, 1280, 992}),
@@ -280,7 +291,7 @@ TEST_F(WindowTest, KeyPressesBecomeDosKeyBytes) {
       {"adiaeresis", "\x84"},
       {"ssharp", "\xe1"},
       {"dead_acute e", "\x82"},
-      {"EuroSign", ""},  // not in code page 437
+      {"EuroSign", "\0\x12"s},  // not in code page 437: the scan code of E, its key
       {"Return", "\r"},
       {"KP_Enter", "\r"},
       {"Escape", "\x1b"},

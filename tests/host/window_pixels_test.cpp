@@ -1,0 +1,111 @@
+// The window's pixel work without a display: the changes found at each
+// retrace, painted alone, leave the same picture as a full repaint; the
+// rectangles cover exactly the changed tiles; the first window size.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "host/window_changes.h"
+#include "host/window_pixels.h"
+
+namespace {
+
+constexpr int kFramePixels = kScreenWidth * kScreenHeight;
+
+std::array<uint32_t, 256> SomeDac() {
+  std::array<uint32_t, 256> dac;
+  for (int i = 0; i < 256; ++i) dac[i] = uint32_t(i) * 0x010307u;
+  return dac;
+}
+
+// Frames as advert draws them: a few scattered pixels and a block change.
+std::vector<uint8_t> NextFrame(std::vector<uint8_t> f, std::mt19937& random, int step) {
+  for (int i = 0; i < 1200; ++i) f[random() % kFramePixels] = uint8_t(random());
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 13; ++x) f[(step * 7 % 190 + y) * kScreenWidth + step * 11 % 300 + x] = 9;
+  return f;
+}
+
+class IncrementalPicture : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(IncrementalPicture, EqualsAFullRepaintAfterEveryFrame) {
+  auto [w, h] = GetParam();
+  std::array<uint32_t, 256> dac = SomeDac();
+  std::mt19937 random(7);
+  std::vector<uint8_t> frame(kFramePixels, 0), kept(kFramePixels, 0), shown(kFramePixels, 0);
+  std::vector<uint32_t> window(size_t(w) * h, 0), whole(size_t(w) * h, 0);
+  std::vector<uint32_t> picture(kFramePixels), converted(kFramePixels);
+  FrameToArgb(kept.data(), dac, picture.data());
+  ScaleFrame(kept.data(), nullptr, dac, window.data(), w * 4, w, h, nullptr);
+  FrameChanges changes;
+  std::vector<WindowRect> rects;
+  for (int step = 0; step < 20; ++step) {
+    frame = NextFrame(frame, random, step);
+    TakeChanges(frame.data(), kept.data(), changes);
+    if (step % 3 == 0) continue;  // some retraces pass before the window paints
+    ASSERT_EQ(kept, frame) << "step " << step;
+    ChangedRects(changes, rects);
+    ClearChanges(changes);
+    ScaleRects(kept.data(), shown.data(), dac, rects, window.data(), w * 4, w, h);
+    ConvertRects(kept.data(), dac, rects, picture.data());
+    ScaleFrame(kept.data(), nullptr, dac, whole.data(), w * 4, w, h, nullptr);
+    FrameToArgb(kept.data(), dac, converted.data());
+    ASSERT_EQ(window, whole) << "step " << step;
+    ASSERT_EQ(picture, converted) << "step " << step;
+    ASSERT_EQ(shown, kept) << "step " << step;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, IncrementalPicture,
+                         testing::Values(std::pair{960, 720}, std::pair{640, 400},
+                                         std::pair{1000, 750}, std::pair{320, 200},
+                                         std::pair{250, 170}));
+
+TEST(ChangedRects, CoverExactlyTheChangedTilesJoiningEqualRunsDownward) {
+  FrameChanges c;
+  auto mark = [&](int tx, int ty) { c.changed[ty * kTilesAcross + tx] = 1; };
+  for (int ty = 2; ty < 5; ++ty)
+    for (int tx = 3; tx < 6; ++tx) mark(tx, ty);  // a 3 x 3 block: one rectangle
+  mark(10, 2);                                      // beside it, alone
+  mark(3, 5);                                       // under the block, narrower: its own
+  mark(39, 49);                                     // the last tile
+  std::vector<WindowRect> rects;
+  ChangedRects(c, rects);
+  std::vector<std::array<int, 4>> got;
+  for (const WindowRect& r : rects) got.push_back({r.x, r.y, r.w, r.h});
+  std::vector<std::array<int, 4>> want = {
+      {24, 8, 24, 12}, {80, 8, 8, 4}, {24, 20, 8, 4}, {312, 196, 8, 4}};
+  EXPECT_EQ(got, want);
+}
+
+TEST(TakeChanges, MarksOnlyTilesThatDiffer) {
+  std::vector<uint8_t> kept(kFramePixels, 0), frame(kFramePixels, 0);
+  frame[5 * kScreenWidth + 17] = 1;  // tile (2, 1)
+  FrameChanges c;
+  TakeChanges(frame.data(), kept.data(), c);
+  EXPECT_TRUE(c.any);
+  for (int t = 0; t < kTilesAcross * kTilesDown; ++t)
+    EXPECT_EQ(c.changed[t], t == 1 * kTilesAcross + 2) << t;
+  EXPECT_EQ(kept, frame);
+  ClearChanges(c);
+  TakeChanges(frame.data(), kept.data(), c);
+  EXPECT_FALSE(c.any);
+}
+
+struct FirstSize {
+  int screen_w, screen_h, w, h;
+};
+
+TEST(FirstWindowSize, LargestWholeMultipleWithinNinetyPercentUpTo960x720) {
+  for (FirstSize s : {FirstSize{1280, 1024, 960, 720}, FirstSize{1920, 1080, 960, 720},
+                      FirstSize{1067, 800, 960, 720}, FirstSize{1066, 800, 640, 480},
+                      FirstSize{800, 600, 640, 480}, FirstSize{1024, 768, 640, 480},
+                      FirstSize{640, 480, 320, 240}, FirstSize{300, 200, 320, 240}}) {
+    WindowRect r = FirstWindowSize(s.screen_w, s.screen_h);
+    EXPECT_EQ(r.w, s.w) << s.screen_w << "x" << s.screen_h;
+    EXPECT_EQ(r.h, s.h) << s.screen_w << "x" << s.screen_h;
+  }
+}
+
+}  // namespace
