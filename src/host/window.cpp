@@ -63,12 +63,11 @@ struct WindowHost : HostPort {
   uint64_t pumped_ns = 0;  // machine time of the last look at the events
   SDL_Scancode typed_with = SDL_SCANCODE_UNKNOWN;  // the last key pressed, which text follows
 
+  // Where the window was destroyed from outside, the X errors of freeing
+  // what was its go to the watch, which expects them.
   ~WindowHost() {
-    // What was the window's is gone with it; SDL_Quit forgets the rest.
-    if (!gone) {
-      PresenterClose(presenter);
-      if (window) SDL_DestroyWindow(window);
-    }
+    PresenterClose(presenter);
+    if (window) SDL_DestroyWindow(window);
     SDL_Quit();
   }
 
@@ -232,6 +231,8 @@ void WindowHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
 #if defined(__SANITIZE_ADDRESS__)
 // libdbus, which SDL starts, keeps a buffer until the process ends.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Said on every exit otherwise, after the program's own last line.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 int RunInWindow(const WindowOptions& options, const std::function<void(Machine&)>& program) {
