@@ -5,6 +5,9 @@ PREFIX ?= /usr/local
 BUILD := build
 ASAN_BUILD := build-asan
 CLANG_BUILD := build-clang
+WEB_BUILD := build-web
+# Debian's emscripten runs its JavaScript tools on Debian's own node modules.
+EMSCRIPTEN := NODE_PATH=/usr/share/nodejs
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Our own builds treat warnings as errors; a plain cmake build does not.
 CMAKE_FLAGS := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
@@ -14,7 +17,7 @@ TEST_PACKAGES := clang libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev x
             libx11-dev libgl1-mesa-dri xdotool x11-xkb-utils x11-utils imagemagick ffmpeg \
             telnet socat dpkg-dev man-db emscripten chromium fonts-dejavu-core
 
-.PHONY: all deps test-deps configure build run test bench install clean
+.PHONY: all deps test-deps configure build run test bench install clean web web-test
 
 all: build
 
@@ -73,12 +76,22 @@ test: test-deps
 	  -DCMAKE_CXX_COMPILER=clang++ $(CMAKE_FLAGS)
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) web-test
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+# Both programs in a static site, $(WEB_BUILD)/site (see the README).
+web: test-deps build
+	$(EMSCRIPTEN) cmake -S web -B $(WEB_BUILD) -DVORN_NATIVE_BUILD=$(CURDIR)/$(BUILD) \
+	  -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
+	$(EMSCRIPTEN) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-test: web
+	cd $(WEB_BUILD) && ctest --output-on-failure
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(WEB_BUILD)

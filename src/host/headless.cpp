@@ -12,19 +12,6 @@ void Deliver(Machine& m, const ScriptedKey& k) {
     PushKey(m, k.ascii);
 }
 
-// Delivers, in script order, every key that is due and finds room in the
-// ring; the rest stay scripted, as a typist waits for a program that is busy,
-// instead of being lost to a full ring.
-void DeliverDue(Machine& m, HeadlessHost& h) {
-  while (!h.keys.empty() && KeysInBuffer(m) < kKeyRingCapacity) {
-    const ScriptedKey& k = h.keys.front();
-    bool due = k.by_frame ? h.frames_shown >= k.at_frame : ClockNow(m) >= k.at_ns;
-    if (!due) return;
-    Deliver(m, k);
-    h.keys.pop_front();
-  }
-}
-
 void Script(HeadlessHost& host, std::string_view bytes, ScriptedKey k) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     k.ascii = static_cast<uint8_t>(bytes[i]);
@@ -35,6 +22,18 @@ void Script(HeadlessHost& host, std::string_view bytes, ScriptedKey k) {
 }
 
 }  // namespace
+
+// The rest stay scripted, as a typist waits for a program that is busy,
+// instead of being lost to a full ring.
+void DeliverDue(Machine& m, HeadlessHost& h) {
+  while (!h.keys.empty() && KeysInBuffer(m) < kKeyRingCapacity) {
+    const ScriptedKey& k = h.keys.front();
+    bool due = k.by_frame ? h.frames_shown >= k.at_frame : ClockNow(m) >= k.at_ns;
+    if (!due) return;
+    Deliver(m, k);
+    h.keys.pop_front();
+  }
+}
 
 void HeadlessHost::ShowFrame(Machine& m) {
   ++frames_shown;

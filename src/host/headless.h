@@ -41,3 +41,6 @@ void HeadlessAttach(Machine& m, HeadlessHost& host, uint64_t tod_ns = 0);
 void ScriptKeys(HeadlessHost& host, std::string_view bytes, uint64_t at_ns = 0);
 // The same, due when `frame` frames have been shown.
 void ScriptKeysAtFrame(HeadlessHost& host, std::string_view bytes, uint64_t frame);
+// Delivers, in script order, every key that is due and finds room in the
+// ring (for a host that takes its script from here).
+void DeliverDue(Machine& m, HeadlessHost& host);

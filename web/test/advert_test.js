@@ -1,0 +1,132 @@
+'use strict';
+// advert.html in headless Chromium against advert's native recording: every
+// frame on the virtual clock, read from window.vorn and from the canvas; the
+// real clock's frame rate, a key press and the end; a click and a tap.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const { serve, launch, open } = require('./browser.js');
+const { nativeAdvertRecording, readIndexedPng } = require('./reference.js');
+
+const site = process.env.VORN_WEB_SITE;
+const KEY_AT = 300;
+const REFRESH_HZ = 25175000 / 800 / 449;
+
+const sha256 = (...parts) => {
+  const h = crypto.createHash('sha256');
+  for (const p of parts) h.update(p);
+  return h.digest('hex');
+};
+
+// Each frame the page shows, as digests of the frame buffer with the DAC in
+// 8 bits (a recording's PNG holds the same) and of the canvas's RGBA pixels.
+// Digests are taken as the frame is shown, so nothing waits for the test.
+function collectFrames() {
+  window.vornTestFrames = [];
+  const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
+  window.addEventListener('vorn-frame', () => {
+    const dac = vorn.dac;
+    const indexed = new Uint8Array(64000 + 768);
+    indexed.set(vorn.frameBuffer);
+    for (let i = 0; i < 768; ++i) indexed[64000 + i] = (dac[i] << 2) | (dac[i] >> 4);
+    const canvas = document.getElementById('frame');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    vornTestFrames.push(Promise.all([crypto.subtle.digest('SHA-256', indexed),
+                                     crypto.subtle.digest('SHA-256', rgba)]).then((d) => d.map(hex)));
+  });
+}
+
+// The same digests of a recorded frame.
+function nativeDigests(file) {
+  const png = readIndexedPng(file);
+  const rgba = Buffer.alloc(64000 * 4);
+  for (let i = 0; i < 64000; ++i) {
+    png.palette.copy(rgba, 4 * i, 3 * png.pixels[i], 3 * png.pixels[i] + 3);
+    rgba[4 * i + 3] = 255;
+  }
+  return [sha256(png.pixels, png.palette), sha256(rgba)];
+}
+
+let browser, server, base, recording;
+test.before(async () => {
+  ({ server, base } = await serve(site));
+  browser = await launch();
+  recording = nativeAdvertRecording(KEY_AT);
+});
+test.after(async () => {
+  await browser.close();
+  server.close();
+  fs.rmSync(recording.dir, { recursive: true, force: true });
+});
+
+test(`?virtual&key-at=${KEY_AT}: every frame is the recording's, in window.vorn and on the canvas`, async () => {
+  const problems = [];
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(collectFrames);
+  page.on('pageerror', (e) => problems.push(e.message));
+  await page.goto(`${base}advert.html?virtual&key-at=${KEY_AT}`);
+  await page.waitForFunction(() => window.vorn && vorn.ended, { timeout: 300000 });
+  const shown = await page.evaluate(() => Promise.all(vornTestFrames));
+  assert.equal(recording.frames.length, 1380);
+  assert.equal(shown.length, recording.frames.length);
+  assert.equal(await page.evaluate(() => vorn.frames), recording.frames.length);
+  recording.frames.forEach((file, i) => {
+    const [indexed, rgba] = nativeDigests(file);
+    assert.equal(shown[i][0], indexed, `frame ${i} in window.vorn`);
+    assert.equal(shown[i][1], rgba, `frame ${i} on the canvas`);
+  });
+  assert.deepEqual(await page.evaluate(() => vorn.ended), { code: 0, message: '' });
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('the real clock: 70 frames a second, a key starts the end, which comes as natively', async () => {
+  const problems = [];
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(collectFrames);
+  page.on('pageerror', (e) => problems.push(e.message));
+  await page.goto(`${base}advert.html`);
+  await page.waitForFunction(() => window.vorn && vorn.frames >= 35, { timeout: 60000 });
+  const rate = await page.evaluate(() => new Promise((resolve) => {
+    const frames = vorn.frames, start = performance.now();
+    setTimeout(() => resolve((vorn.frames - frames) * 1000 / (performance.now() - start)), 5000);
+  }));
+  assert.ok(Math.abs(rate - REFRESH_HZ) / REFRESH_HZ < 0.01, `${rate.toFixed(3)} frames a second`);
+  await page.evaluate(() => document.addEventListener('keydown', () => { window.vornKeyFrame = vorn.frames; }));
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => vorn.ended, { timeout: 120000 });
+  const [keyFrame, endFrame, ended] = await page.evaluate(() => [vornKeyFrame, vorn.frames, vorn.ended]);
+  const nativeAfterKey = recording.frames.length - KEY_AT;
+  assert.ok(Math.abs(endFrame - keyFrame - nativeAfterKey) <= 2,
+            `${endFrame - keyFrame} frames from the key to the end; natively ${nativeAfterKey}`);
+  assert.deepEqual(ended, { code: 0, message: '' });
+  const lastShown = await page.evaluate(() => vornTestFrames[vornTestFrames.length - 1]);
+  // What the pixels hold depends on when the key came; what shows does not.
+  assert.equal(lastShown[1], nativeDigests(recording.frames[recording.frames.length - 1])[1],
+               'the last frame on the canvas');
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'The intro has ended.');
+  await page.click('#again');
+  await page.waitForFunction(() => !vorn.ended && vorn.frames > 0, { timeout: 60000 });
+  assert.ok(await page.evaluate(() => vorn.frames) < endFrame, 'a new run');
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+test('a click and a tap each end the intro as a key does', async () => {
+  for (const how of ['click', 'tap']) {
+    const problems = [];
+    const page = await open(browser, `${base}advert.html?virtual`, problems);
+    await page.waitForFunction(() => window.vorn && vorn.frames >= 100, { timeout: 60000 });
+    if (how === 'tap') {
+      const box = await (await page.$('#frame')).boundingBox();
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    } else {
+      await page.click('#frame');
+    }
+    await page.waitForFunction(() => vorn.ended, { timeout: 60000 });
+    assert.deepEqual(await page.evaluate(() => vorn.ended), { code: 0, message: '' }, how);
+    await page.close();
+    assert.deepEqual(problems, [], how);
+  }
+});
