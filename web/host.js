@@ -37,6 +37,7 @@ function vornStartHost(page) {
   let files = [];
   let writesPending = 0;
   let sleeps = 0;
+  let busyMs = 0;  // running the program, not counting the page's drawing
   const yieldChannel = new MessageChannel();
 
   function wake() {
@@ -44,7 +45,14 @@ function vornStartHost(page) {
     const s = sleeper;
     sleeper = null;
     clearTimeout(s.timer);
-    s.wakeUp();
+    timed(s.wakeUp);
+  }
+
+  // Runs the program until its next wait.
+  function timed(resume) {
+    const start = performance.now();
+    resume();
+    busyMs += performance.now() - start;
   }
   // A yield is a message to ourselves: unlike a timer, never held back.
   yieldChannel.port1.onmessage = (e) => {
@@ -98,9 +106,11 @@ function vornStartHost(page) {
       page.write(bytes, () => --writesPending);
     },
     frame(count) {
+      const start = performance.now();
       frames = count;
       if (page.frame) page.frame();
       window.dispatchEvent(new Event('vorn-frame'));
+      busyMs -= performance.now() - start;
     },
     file(name, bytes) {
       files.push({ name, bytes });
@@ -114,6 +124,8 @@ function vornStartHost(page) {
   const heap = (at, length) => Module.HEAPU8.slice(at, at + length);
   window.vorn = Object.freeze({
     get frames() { return frames; },
+    // Milliseconds the program has run, its drawing into the page left out.
+    get busyMs() { return busyMs; },
     // Text memory at B800:0000: character and attribute byte of each cell.
     get textScreen() { return heap(memory + 0xb8000, 4000); },
     // The mode-13h frame buffer at A000:0000, palette indices.
@@ -144,7 +156,8 @@ function vornStartHost(page) {
     ended = null;
     files = [];
     input.length = 0;
-    Module._vorn_run();
+    busyMs = 0;
+    timed(() => Module._vorn_run());
   }
 
   const script = document.createElement('script');

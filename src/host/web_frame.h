@@ -9,5 +9,15 @@
 
 inline constexpr int kFramePixels = kScreenWidth * kScreenHeight;
 
-// `rgba` holds kFramePixels words; in memory each is R, G, B, A.
-void FrameToRgba(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, uint32_t* rgba);
+// The canvas's picture and the frame and DAC it shows.
+struct RgbaFrame {
+  std::array<uint32_t, kFramePixels> pixels{};  // in memory each is R, G, B, A
+  std::array<uint8_t, kFramePixels> shown{};
+  std::array<uint32_t, 256> shown_dac{};
+  bool valid = false;
+};
+
+// Brings `out` up to `frame` under `dac_rgb`. Under the same DAC only the
+// pixels that changed are converted, eight at a time: from one frame of the
+// advertisement to the next that is some 2,000 of the 64,000.
+void FrameToRgba(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb, RgbaFrame& out);

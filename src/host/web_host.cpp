@@ -55,7 +55,7 @@ EM_JS(void, web_page_file, (const char* name, const uint8_t* bytes, int length),
 namespace {
 
 // The frame as the canvas takes it; static, so the page can view it in place.
-uint32_t g_rgba[kFramePixels];
+RgbaFrame g_rgba;
 
 void TakeTyped(WebHost& h) {
   uint8_t bytes[256];
@@ -123,21 +123,27 @@ void WebHost::ShowFrame(Machine& m) {
 
 void WebHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
   Deliver(m, *this);
-  for (bool yielded = false;; yielded = true) {
-    bool done = ClockNow(m) >= deadline_ns || (wake_on_key && KeysInBuffer(m) > 0);
-    if (done && yielded) return;
-    if (done) {
-      web_page_sleep(0, false);
-    } else if (is_virtual && deadline_ns != UINT64_MAX) {
-      m.clock.virtual_ns = deadline_ns;  // time moves on at once
-      web_page_sleep(0, false);
-    } else {
-      double ms = is_virtual ? SleepMs(m, *this, UINT64_MAX) : SleepMs(m, *this, deadline_ns);
-      web_page_sleep(ms, wake_on_key);
-      LimitBacklog(m, deadline_ns);
-    }
+  auto done = [&] { return ClockNow(m) >= deadline_ns || (wake_on_key && KeysInBuffer(m) > 0); };
+  if (is_virtual && !done() && deadline_ns != UINT64_MAX) m.clock.virtual_ns = deadline_ns;
+  if (done()) {
+    if (YieldDue()) Sleep(0, false);
+    Deliver(m, *this);
+    return;
+  }
+  while (!done()) {
+    Sleep(SleepMs(m, *this, is_virtual ? UINT64_MAX : deadline_ns), wake_on_key);
+    LimitBacklog(m, deadline_ns);
     Deliver(m, *this);
   }
+}
+
+bool WebHost::YieldDue() const {
+  return !is_virtual || MonotonicNs() - last_yield_ns >= kVirtualYieldNs;
+}
+
+void WebHost::Sleep(double ms, bool wake_on_input) {
+  web_page_sleep(ms, wake_on_input);
+  last_yield_ns = MonotonicNs();
 }
 
 namespace {
@@ -158,7 +164,8 @@ void Start(Machine& m, WebHost& host, WebView kind) {
   ScriptKeys(host.script, std::string_view(reinterpret_cast<char*>(keys), n));
   double key_at = web_page_key_at();
   if (key_at >= 0) ScriptKeysAtFrame(host.script, "\x1B", static_cast<uint64_t>(key_at));
-  web_page_attach(m.memory.data(), m.vga.dac[0].data(), g_rgba);
+  g_rgba.valid = false;  // a new run's first frame is drawn whole
+  web_page_attach(m.memory.data(), m.vga.dac[0].data(), g_rgba.pixels.data());
 }
 
 void EnterRunDirectory() {

@@ -6,6 +6,9 @@
 // input, or when a hidden tab is shown again. The page (web/*.js) owns the
 // browser side; the functions it provides are declared in web_host.cpp.
 //
+// On the virtual clock (the page's ?virtual) waits end at once, as on the
+// headless host, and time of day starts at midnight.
+//
 // Two views: a terminal (vorn-ask on xterm.js, through the terminal host's
 // renderer and key decoder) and a canvas (advert, the frame through the DAC
 // at every displayed frame). Input is the bytes a terminal sends, decoded
@@ -28,6 +31,11 @@ enum class WebView : uint8_t { Terminal, Canvas };
 // with at most this much to catch up.
 inline constexpr uint64_t kMaxBacklogNs = 250'000'000;
 
+// On the virtual clock a wait ends at once; the browser still gets the page
+// back this often, so it stays responsive without a round trip through the
+// browser for every frame.
+inline constexpr int64_t kVirtualYieldNs = 10'000'000;
+
 struct WebHost : HostPort {
   WebView view_kind = WebView::Terminal;
   bool is_virtual = false;
@@ -36,10 +44,16 @@ struct WebHost : HostPort {
   std::deque<DosKey> typed;  // decoded, waiting for room in the BIOS ring
   HeadlessHost script;       // the page's scripted keys (?keys, ?key-at)
   uint64_t frames_shown = 0;
+  int64_t last_yield_ns = 0;
 
   void Flush(Machine& m) override;
   void ShowFrame(Machine& m) override;
+  // On the real clock every wait hands the browser control, for 0 ms when
+  // its time has come already.
   void Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) override;
+
+  bool YieldDue() const;
+  void Sleep(double ms, bool wake_on_input);
 };
 
 // Runs `program` on a fresh machine in a fresh working directory, as the

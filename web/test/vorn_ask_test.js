@@ -147,3 +147,30 @@ test('Quit typed with the arrows ends with the credits; Start again runs it anew
   await page.close();
   assert.deepEqual(problems, []);
 });
+
+test('letters, Backspace, Enter and the arrows typed as a person types them', async () => {
+  const problems = [];
+  const page = await open(browser, `${base}vorn-ask.html?virtual`, problems);
+  await settle(page);
+  // Each stretch typed, then the screen it leads to, against the same DOS
+  // keys on the native host.
+  const stretches = [
+    { press: ['ArrowDown', 'ArrowUp', 'ArrowRight'], keys: '\0P\0H' + RIGHT, what: 'the menu moved' },
+    { press: ['Enter'], type: 'Kirx', then: ['Backspace'], more: 'a Z', keys: ENTER + 'Kirx\x08a Z',
+      what: 'the alias typed, one letter taken back' },
+    { press: ['Enter'], type: 'KV', then: ['Enter'], keys: ENTER + 'KV' + ENTER, what: 'the board question' },
+    { press: ['ArrowRight', 'ArrowLeft'], keys: RIGHT + LEFT, what: 'Yes chosen with the arrows' },
+  ];
+  let keys = '';
+  for (const s of stretches) {
+    for (const key of s.press || []) await page.keyboard.press(key);
+    if (s.type) await page.keyboard.type(s.type);
+    for (const key of s.then || []) await page.keyboard.press(key);
+    if (s.more) await page.keyboard.type(s.more);
+    keys += s.keys;
+    await settle(page);
+    expectSameScreen(await xtermScreen(page), nativeVornAsk(cp437(keys)), s.what);
+  }
+  await page.close();
+  assert.deepEqual(problems, []);
+});
