@@ -19,7 +19,7 @@
 
 #include "advert/flow.h"
 #include "host/headless.h"
-#include "host/window.h"
+#include "host/window_pixels.h"
 
 namespace {
 

@@ -124,7 +124,7 @@ void WebHost::ShowFrame(Machine& m) {
 void WebHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
   Deliver(m, *this);
   auto done = [&] { return ClockNow(m) >= deadline_ns || (wake_on_key && KeysInBuffer(m) > 0); };
-  if (is_virtual && !done() && deadline_ns != UINT64_MAX) m.clock.virtual_ns = deadline_ns;
+  if (is_virtual && !done() && deadline_ns != UINT64_MAX) ClockAdvanceTo(m, deadline_ns);
   if (done()) {
     if (YieldDue()) Sleep(0, false);
     Deliver(m, *this);

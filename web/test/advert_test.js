@@ -130,3 +130,32 @@ test('a click and a tap each end the intro as a key does', async () => {
     assert.deepEqual(problems, [], how);
   }
 });
+
+test('a hidden tab shows no frames and does no work; shown again, the intro carries on in time', async () => {
+  const problems = [];
+  const page = await open(browser, `${base}advert.html`, problems);
+  await page.waitForFunction(() => window.vorn && vorn.frames >= 35, { timeout: 60000 });
+  const seen = await page.evaluate(() => new Promise((resolve) => {
+    // The page as the browser shows it when its tab goes to the background.
+    let hidden = true;
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+    document.dispatchEvent(new Event('visibilitychange'));
+    const before = { frames: vorn.frames, busy: vorn.busyMs };
+    setTimeout(() => {
+      const whileHidden = { frames: vorn.frames - before.frames, busy: vorn.busyMs - before.busy };
+      hidden = false;
+      document.dispatchEvent(new Event('visibilitychange'));
+      const shownAt = vorn.frames;
+      setTimeout(() => {
+        const soon = vorn.frames - shownAt;
+        setTimeout(() => resolve({ whileHidden, soon, second: vorn.frames - shownAt }), 900);
+      }, 100);
+    }, 2000);
+  }));
+  assert.ok(seen.whileHidden.frames <= 1, `${seen.whileHidden.frames} frames while hidden`);
+  assert.ok(seen.whileHidden.busy < 5, `${seen.whileHidden.busy} ms of work while hidden`);
+  assert.ok(seen.soon <= 10, `${seen.soon} frames in the first 100 ms back: a burst`);
+  assert.ok(Math.abs(seen.second - REFRESH_HZ) <= 4, `${seen.second} frames in the first second back`);
+  await page.close();
+  assert.deepEqual(problems, []);
+});

@@ -4,7 +4,7 @@
 // Chromium; prints the fastest run's milliseconds of program work per frame
 // (window.vorn.busyMs: the program and its conversion to RGBA, the canvas
 // drawing left out) as JSON.
-const { serve, launch, open } = require('./browser.js');
+const { serve, launch, open, finish } = require('./browser.js');
 
 (async () => {
   const runs = Number(process.argv[2] || 5);
@@ -19,11 +19,6 @@ const { serve, launch, open } = require('./browser.js');
     perFrame.push(busy / frames);
     await page.close();
   }
-  await browser.close();
-  server.close();
-  if (problems.length) {
-    console.error(problems.join('\n'));
-    process.exit(1);
-  }
+  await finish(browser, server, problems);
   console.log(JSON.stringify({ ms_per_frame: Math.min(...perFrame), runs: perFrame }));
 })();

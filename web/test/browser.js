@@ -60,4 +60,14 @@ async function open(browser, url, problems) {
   return page;
 }
 
-module.exports = { serve, launch, open };
+// For a script run by hand: closes everything; any problem ends it with 1.
+async function finish(browser, server, problems) {
+  await browser.close();
+  server.close();
+  if (problems.length) {
+    console.error(problems.join('\n'));
+    process.exit(1);
+  }
+}
+
+module.exports = { serve, launch, open, finish };

@@ -3,7 +3,7 @@
 //   NODE_PATH=build-web/npm/node_modules VORN_WEB_SITE=build-web/site \
 //     node web/test/screenshots.js docs
 const path = require('node:path');
-const { serve, launch, open } = require('./browser.js');
+const { serve, launch, open, finish } = require('./browser.js');
 
 (async () => {
   const out = process.argv[2] || 'docs';
@@ -21,10 +21,5 @@ const { serve, launch, open } = require('./browser.js');
     await page.screenshot({ path: path.join(out, shot.file) });
     await page.close();
   }
-  await browser.close();
-  server.close();
-  if (problems.length) {
-    console.error(problems.join('\n'));
-    process.exit(1);
-  }
+  await finish(browser, server, problems);
 })();
