@@ -40,6 +40,7 @@ struct TelnetLink : TerminalLink {
   TelnetOptions options;
   std::vector<TelnetEvent> events;
   int columns = 0, rows = 0;  // 0: not told
+  bool size_news = false;
 
   void FromCaller(std::string_view bytes, std::string& keys, std::string& reply) override {
     events.clear();
@@ -49,11 +50,20 @@ struct TelnetLink : TerminalLink {
       if (e.kind == TelnetEvent::Kind::WindowSize) {
         columns = e.columns;
         rows = e.rows;
+        size_news = true;
       }
     }
   }
 
   void ToCaller(std::string_view bytes, std::string& wire) override { TelnetEscape(bytes, wire); }
+
+  bool NewWindowSize(int& c, int& r) override {
+    if (!size_news) return false;
+    size_news = false;
+    c = columns;
+    r = rows;
+    return true;
+  }
 };
 
 // Writes all of `bytes`, waiting at most `wait_ms` for a caller who does not
@@ -172,6 +182,7 @@ int RunDoor(const DoorOptions& door, TerminalOptions terminal,
     if (!Negotiate(terminal, link)) return 255;
     if (link.columns > 0 && (link.columns < kTextColumns || link.rows < kTextRows))
       return Refuse(terminal, TerminalSizeLine(terminal.program_name, link.columns, link.rows));
+    link.size_news = false;  // the size the run starts with is no resize
   }
 
   long minutes = door.time_left != kNoTimeLimit ? door.time_left

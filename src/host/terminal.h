@@ -18,6 +18,9 @@ struct TerminalLink {
   virtual void FromCaller(std::string_view bytes, std::string& keys, std::string& reply) = 0;
   // Appends `bytes` to `wire` as the connection carries them.
   virtual void ToCaller(std::string_view bytes, std::string& wire) = 0;
+  // True, with the size, when the caller told a new window size since the
+  // last call (telnet's NAWS): for the host, a resize of the terminal.
+  virtual bool NewWindowSize(int& /*columns*/, int& /*rows*/) { return false; }
 };
 
 struct TerminalOptions {
