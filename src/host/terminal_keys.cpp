@@ -1,19 +1,11 @@
 #include "host/terminal_keys.h"
 
 #include "platform/cp437.h"
+#include "platform/dos_keys.h"
 
 namespace {
 
 using State = KeyDecoder::State;
-
-// Scan codes of the extended keys.
-enum Scan : uint8_t {
-  kShiftTab = 15,
-  kF1 = 59, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10,
-  kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
-  kPgDn = 81, kIns = 82, kDel = 83,
-  kF11 = 133, kF12 = 134,
-};
 
 // How a sequence is introduced: ESC [ (CSI), ESC O (SS3), ESC [ [ (Linux
 // console function keys), or ESC [ number ~ (VT220 editing and function keys).
@@ -32,49 +24,53 @@ constexpr DosKey Ext(uint8_t scan) { return {DosKey::Kind::Extended, scan}; }
 constexpr KeyForm kKeyForms[] = {
     // Cursor keys: xterm, VTE, konsole, PuTTY, libvterm, the Linux console,
     // tmux and screen, and the ANSI-BBS clients (SyncTERM, NetRunner).
-    {Form::Csi, 'A', Ext(kUp)}, {Form::Csi, 'B', Ext(kDown)},
-    {Form::Csi, 'C', Ext(kRight)}, {Form::Csi, 'D', Ext(kLeft)},
+    {Form::Csi, 'A', Ext(kScanUp)}, {Form::Csi, 'B', Ext(kScanDown)},
+    {Form::Csi, 'C', Ext(kScanRight)}, {Form::Csi, 'D', Ext(kScanLeft)},
     // The same in application cursor mode (xterm, VTE, rxvt).
-    {Form::Ss3, 'A', Ext(kUp)}, {Form::Ss3, 'B', Ext(kDown)},
-    {Form::Ss3, 'C', Ext(kRight)}, {Form::Ss3, 'D', Ext(kLeft)},
+    {Form::Ss3, 'A', Ext(kScanUp)}, {Form::Ss3, 'B', Ext(kScanDown)},
+    {Form::Ss3, 'C', Ext(kScanRight)}, {Form::Ss3, 'D', Ext(kScanLeft)},
     // Home and End: xterm, VTE, konsole (also SyncTERM's Home); ESC O H / F
     // in application cursor mode.
-    {Form::Csi, 'H', Ext(kHome)}, {Form::Csi, 'F', Ext(kEnd)},
-    {Form::Ss3, 'H', Ext(kHome)}, {Form::Ss3, 'F', Ext(kEnd)},
+    {Form::Csi, 'H', Ext(kScanHome)}, {Form::Csi, 'F', Ext(kScanEnd)},
+    {Form::Ss3, 'H', Ext(kScanHome)}, {Form::Ss3, 'F', Ext(kScanEnd)},
     // SyncTERM and the other ANSI-BBS clients, after ANSI.SYS's cursor codes:
     // End ESC [ K, PgUp ESC [ V, PgDn ESC [ U, Insert ESC [ @. (Their Delete
     // is DEL, 127, and so reads as Backspace.)
-    {Form::Csi, 'K', Ext(kEnd)}, {Form::Csi, 'V', Ext(kPgUp)},
-    {Form::Csi, 'U', Ext(kPgDn)}, {Form::Csi, '@', Ext(kIns)},
+    {Form::Csi, 'K', Ext(kScanEnd)}, {Form::Csi, 'V', Ext(kScanPgUp)},
+    {Form::Csi, 'U', Ext(kScanPgDn)}, {Form::Csi, '@', Ext(kScanIns)},
     // F1..F4: the VT100 PF keys that xterm, VTE and SyncTERM send as ESC O P..S;
     // with a modifier xterm sends ESC [ 1;2P..S.
-    {Form::Ss3, 'P', Ext(kF1)}, {Form::Ss3, 'Q', Ext(kF2)},
-    {Form::Ss3, 'R', Ext(kF3)}, {Form::Ss3, 'S', Ext(kF4)},
-    {Form::Csi, 'P', Ext(kF1)}, {Form::Csi, 'Q', Ext(kF2)},
-    {Form::Csi, 'R', Ext(kF3)}, {Form::Csi, 'S', Ext(kF4)},
+    {Form::Ss3, 'P', Ext(kScanF1)}, {Form::Ss3, 'Q', Ext(kScanF2)},
+    {Form::Ss3, 'R', Ext(kScanF3)}, {Form::Ss3, 'S', Ext(kScanF4)},
+    {Form::Csi, 'P', Ext(kScanF1)}, {Form::Csi, 'Q', Ext(kScanF2)},
+    {Form::Csi, 'R', Ext(kScanF3)}, {Form::Csi, 'S', Ext(kScanF4)},
     // The Linux console's F1..F5: ESC [ [ A..E.
-    {Form::LinuxFn, 'A', Ext(kF1)}, {Form::LinuxFn, 'B', Ext(kF2)},
-    {Form::LinuxFn, 'C', Ext(kF3)}, {Form::LinuxFn, 'D', Ext(kF4)},
-    {Form::LinuxFn, 'E', Ext(kF5)},
+    {Form::LinuxFn, 'A', Ext(kScanF1)}, {Form::LinuxFn, 'B', Ext(kScanF2)},
+    {Form::LinuxFn, 'C', Ext(kScanF3)}, {Form::LinuxFn, 'D', Ext(kScanF4)},
+    {Form::LinuxFn, 'E', Ext(kScanF5)},
     // VT220 editing keys, sent by xterm, VTE, the Linux console, PuTTY, rxvt
     // and tmux: 1 Home, 2 Insert, 3 Delete, 4 End, 5 PgUp, 6 PgDn; rxvt's
     // Home and End are 7 and 8.
-    {Form::Tilde, 1, Ext(kHome)}, {Form::Tilde, 2, Ext(kIns)}, {Form::Tilde, 3, Ext(kDel)},
-    {Form::Tilde, 4, Ext(kEnd)}, {Form::Tilde, 5, Ext(kPgUp)}, {Form::Tilde, 6, Ext(kPgDn)},
-    {Form::Tilde, 7, Ext(kHome)}, {Form::Tilde, 8, Ext(kEnd)},
+    {Form::Tilde, 1, Ext(kScanHome)}, {Form::Tilde, 2, Ext(kScanIns)},
+    {Form::Tilde, 3, Ext(kScanDel)}, {Form::Tilde, 4, Ext(kScanEnd)},
+    {Form::Tilde, 5, Ext(kScanPgUp)}, {Form::Tilde, 6, Ext(kScanPgDn)},
+    {Form::Tilde, 7, Ext(kScanHome)}, {Form::Tilde, 8, Ext(kScanEnd)},
     // Function keys: 11..15 are F1..F5 for rxvt, PuTTY and old xterms; 15 is
     // F5 and 17..21, 23, 24 are F6..F12 everywhere.
-    {Form::Tilde, 11, Ext(kF1)}, {Form::Tilde, 12, Ext(kF2)}, {Form::Tilde, 13, Ext(kF3)},
-    {Form::Tilde, 14, Ext(kF4)}, {Form::Tilde, 15, Ext(kF5)}, {Form::Tilde, 17, Ext(kF6)},
-    {Form::Tilde, 18, Ext(kF7)}, {Form::Tilde, 19, Ext(kF8)}, {Form::Tilde, 20, Ext(kF9)},
-    {Form::Tilde, 21, Ext(kF10)}, {Form::Tilde, 23, Ext(kF11)}, {Form::Tilde, 24, Ext(kF12)},
+    {Form::Tilde, 11, Ext(kScanF1)}, {Form::Tilde, 12, Ext(kScanF2)},
+    {Form::Tilde, 13, Ext(kScanF3)}, {Form::Tilde, 14, Ext(kScanF4)},
+    {Form::Tilde, 15, Ext(kScanF5)}, {Form::Tilde, 17, Ext(kScanF6)},
+    {Form::Tilde, 18, Ext(kScanF7)}, {Form::Tilde, 19, Ext(kScanF8)},
+    {Form::Tilde, 20, Ext(kScanF9)}, {Form::Tilde, 21, Ext(kScanF10)},
+    {Form::Tilde, 23, Ext(kScanF11)}, {Form::Tilde, 24, Ext(kScanF12)},
     // Shift-Tab (xterm, VTE, PuTTY) is the BIOS's 0, 15.
-    {Form::Csi, 'Z', Ext(kShiftTab)},
+    {Form::Csi, 'Z', Ext(kScanShiftTab)},
     // Keypad Enter in application keypad mode.
-    {Form::Ss3, 'M', {DosKey::Kind::Char, 13}},
+    {Form::Ss3, 'M', {DosKey::Kind::Char, kKeyEnter}},
 };
 
 void Reset(KeyDecoder& d, State state) {
+  if (state != State::Utf8) d.utf8 = Utf8Reader{};
   d.state = state;
   d.number = 0;
   d.number_done = false;
@@ -130,37 +126,17 @@ bool SequenceByte(KeyDecoder& d, Form form, uint8_t b, std::vector<DosKey>& out)
 
 void Ground(KeyDecoder& d, uint8_t b, std::vector<DosKey>& out);
 
+// A byte of a UTF-8 character, begun or going on; a byte that cannot go on
+// with it (ASCII) is read on its own.
 void Utf8Byte(KeyDecoder& d, uint8_t b, std::vector<DosKey>& out) {
-  if ((b & 0xC0) != 0x80) {  // the character was cut short: drop it
+  if (b < 0x80) {
     Reset(d, State::Ground);
     Ground(d, b, out);
     return;
   }
-  d.code_point = (d.code_point << 6) | (b & 0x3F);
-  if (--d.continuation_left > 0) return;
-  Reset(d, State::Ground);
-  if (d.code_point < d.smallest || (d.code_point >= 0xD800 && d.code_point < 0xE000)) return;
-  int cp437 = Cp437FromUnicode(d.code_point);
+  int cp437 = Utf8ToCp437Step(d.utf8, b);
   if (cp437 > 0) Emit(out, static_cast<uint8_t>(cp437));
-}
-
-void Utf8Lead(KeyDecoder& d, uint8_t b) {
-  if (b >= 0xC2 && b <= 0xDF) {
-    d.code_point = b & 0x1F;
-    d.continuation_left = 1;
-    d.smallest = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    d.code_point = b & 0x0F;
-    d.continuation_left = 2;
-    d.smallest = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    d.code_point = b & 0x07;
-    d.continuation_left = 3;
-    d.smallest = 0x10000;
-  } else {
-    return;  // a stray continuation byte or a byte UTF-8 never uses
-  }
-  Reset(d, State::Utf8);
+  Reset(d, cp437 == kUtf8More ? State::Utf8 : State::Ground);
 }
 
 void Ground(KeyDecoder& d, uint8_t b, std::vector<DosKey>& out) {
@@ -170,25 +146,29 @@ void Ground(KeyDecoder& d, uint8_t b, std::vector<DosKey>& out) {
     case 0: return;  // alone it would read as the start of an extended key
     case 3: out.push_back({DosKey::Kind::Break, 0}); return;  // Ctrl-C is Ctrl-Break
     case 8:
-    case 127: Emit(out, 8); return;
-    case 10:
-      if (!after_cr) Emit(out, 13);
+    case 127:
+      Emit(out, kKeyBackspace);
       return;
-    case 13: Emit(out, 13); return;
+    case 10:
+      if (!after_cr) Emit(out, kKeyEnter);
+      return;
+    case 13:
+      Emit(out, kKeyEnter);
+      return;
     case 27: Reset(d, State::Esc); return;
     default: break;
   }
   if (b < 0x80 || d.cp437)
     Emit(out, b);  // printable, or a Ctrl-letter, which DOS reads as 1..26 too
   else
-    Utf8Lead(d, b);
+    Utf8Byte(d, b, out);
 }
 
 }  // namespace
 
 void KeyTick(KeyDecoder& d, uint64_t now_ns, std::vector<DosKey>& out) {
   if (now_ns < KeyDeadline(d)) return;
-  if (d.state == State::Esc) Emit(out, 27);
+  if (d.state == State::Esc) Emit(out, kKeyEscape);
   Reset(d, State::Ground);
 }
 
@@ -209,7 +189,7 @@ void KeyFeed(KeyDecoder& d, uint8_t b, uint64_t now_ns, std::vector<DosKey>& out
         Reset(d, State::Ss3);
       } else {
         // The Esc was a key of its own, typed just before this byte.
-        Emit(out, 27);
+        Emit(out, kKeyEscape);
         Reset(d, State::Ground);
         Ground(d, b, out);
       }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/cp437.h"
+
 struct DosKey {
   enum class Kind : uint8_t { Char, Extended, Break } kind = Kind::Char;
   uint8_t code = 0;  // the character byte, or the scan code of an extended key
@@ -26,10 +28,7 @@ struct KeyDecoder {
   bool number_done = false;
   bool odd = false;
   int length = 0;
-  // UTF-8 character.
-  char32_t code_point = 0;
-  int continuation_left = 0;
-  char32_t smallest = 0;  // below this the spelling is overlong
+  Utf8Reader utf8;  // the UTF-8 character under way
 };
 
 // Decodes one byte that arrived at `now_ns`; appends the keys it completes.

@@ -23,3 +23,13 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   for (unsigned char b : cp437) AppendUtf8(out, kCp437ToUnicode[b]);
   return out;
 }
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  Utf8Reader r;
+  for (unsigned char b : utf8) {
+    int cp437 = Utf8ToCp437Step(r, b);
+    if (cp437 >= 0) out += static_cast<char>(cp437);
+  }
+  return out;
+}

@@ -43,6 +43,48 @@ void AppendUtf8(std::string& out, char32_t c);
 // The UTF-8 spelling of CP437 bytes, each through the table above.
 std::string Cp437ToUtf8(std::string_view cp437);
 
+// UTF-8 to CP437, the one decoder for every input: fed one byte at a time,
+// so a terminal's key reader can interleave it with its escape sequences.
+// Whatever shows no CP437 glyph is dropped: a malformed or overlong
+// sequence, a surrogate, a code point past U+10FFFF, a character cut short
+// (the byte that cut it begins afresh), and a glyph code page 437 lacks.
+struct Utf8Reader {
+  char32_t code_point = 0;
+  int left = 0;           // continuation bytes still to come
+  char32_t smallest = 0;  // below this the spelling is overlong
+};
+
+inline constexpr int kUtf8More = -1;     // the character is not complete yet
+inline constexpr int kUtf8Dropped = -2;  // these bytes show nothing
+
+// The CP437 byte that `b` completes (an ASCII byte is itself), or kUtf8More,
+// or kUtf8Dropped.
+constexpr int Utf8ToCp437Step(Utf8Reader& r, uint8_t b) {
+  if (r.left > 0 && (b & 0xC0) == 0x80) {
+    r.code_point = (r.code_point << 6) | (b & 0x3F);
+    if (--r.left > 0) return kUtf8More;
+    char32_t c = r.code_point;
+    if (c < r.smallest || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) return kUtf8Dropped;
+    int cp437 = Cp437FromUnicode(c);
+    return cp437 > 0 ? cp437 : kUtf8Dropped;
+  }
+  r = Utf8Reader{};
+  if (b < 0x80) return b;
+  if (b >= 0xC2 && b <= 0xDF)
+    r = {char32_t(b & 0x1F), 1, 0x80};
+  else if (b >= 0xE0 && b <= 0xEF)
+    r = {char32_t(b & 0x0F), 2, 0x800};
+  else if (b >= 0xF0 && b <= 0xF4)
+    r = {char32_t(b & 0x07), 3, 0x10000};
+  else
+    return kUtf8Dropped;  // a stray continuation byte or a byte UTF-8 never uses
+  return kUtf8More;
+}
+
+// A whole UTF-8 text in CP437, by the rules above; an unfinished last
+// character is dropped.
+std::string Utf8ToCp437(std::string_view utf8);
+
 // A CP437 text written in the source as it looks: "░▒▓"_cp437 is the
 // three bytes 176, 177, 178. Decoded at compile time; a glyph outside code
 // page 437 does not compile.
@@ -51,21 +93,13 @@ struct Cp437Literal {
   char bytes[N] = {};
   std::size_t size = 0;
   consteval Cp437Literal(const char (&utf8)[N]) {
-    std::size_t i = 0;
-    while (i + 1 < N) {
-      unsigned char lead = static_cast<unsigned char>(utf8[i]);
-      char32_t c = 0;
-      int more = 0;
-      if (lead < 0x80) { c = lead; }
-      else if ((lead & 0xE0) == 0xC0) { c = lead & 0x1F; more = 1; }
-      else if ((lead & 0xF0) == 0xE0) { c = lead & 0x0F; more = 2; }
-      else { c = lead & 0x07; more = 3; }
-      ++i;
-      for (int k = 0; k < more; ++k, ++i) c = (c << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-      int b = Cp437FromUnicode(c);
-      if (b < 0) throw "glyph outside code page 437";
-      bytes[size++] = static_cast<char>(b);
+    Utf8Reader r;
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+      int b = Utf8ToCp437Step(r, static_cast<uint8_t>(utf8[i]));
+      if (b == kUtf8Dropped) throw "glyph outside code page 437";
+      if (b >= 0) bytes[size++] = static_cast<char>(b);
     }
+    if (r.left > 0) throw "glyph outside code page 437";
   }
   constexpr std::string_view view() const { return {bytes, size}; }
 };

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dos_keys.h"
 #include "platform/keyboard.h"
 #include "request/request_run.h"
 #include "request/title_picture.h"
@@ -30,13 +31,6 @@ constexpr MenuLabels kLabels[4] = {
 
 constexpr uint8_t kHorizontalColumns[4] = {25, 35, 46, 55};
 
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEscape = 27;
-constexpr uint8_t kUp = 72;     // also 'H'
-constexpr uint8_t kLeft = 75;   // also 'K'
-constexpr uint8_t kRight = 77;  // also 'M'
-constexpr uint8_t kDown = 80;   // also 'P'
-
 struct KindMessage {
   uint8_t column;
   std::string_view text;
@@ -50,9 +44,11 @@ constexpr KindMessage kKindMessages[3] = {
 
 const DialogItem& CurrentItem(const VornAsk& s) { return s.MenuItems[s.RequestKind - 1]; }
 
+// The arrows' scan codes are read without their leading 0, so the capitals
+// H, K, M and P move the highlight too.
 bool IsMenuKey(uint8_t key) {
-  return key == kEnter || key == kEscape || key == kUp || key == kLeft || key == kRight ||
-         key == kDown;
+  return key == kKeyEnter || key == kKeyEscape || key == kScanUp || key == kScanLeft ||
+         key == kScanRight || key == kScanDown;
 }
 
 // The whole bottom row turns magenta before the text is written on it.
@@ -73,15 +69,15 @@ void StatusRow(VornAsk& s, uint8_t column, std::string_view text) {
 
 void ActOnKey(VornAsk& s) {
   switch (s.LastKey) {
-    case kLeft:
-    case kUp:
+    case kScanLeft:
+    case kScanUp:
       s.RequestKind = s.RequestKind == 1 ? 4 : s.RequestKind - 1;
       break;
-    case kRight:
-    case kDown:
+    case kScanRight:
+    case kScanDown:
       s.RequestKind = s.RequestKind == 4 ? 1 : s.RequestKind + 1;
       break;
-    case kEnter:
+    case kKeyEnter:
       if (s.RequestKind == 4)
         s.QuitChosen = true;
       else

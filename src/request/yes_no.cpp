@@ -3,14 +3,11 @@
 #include "request/yes_no.h"
 
 #include "platform/console.h"
+#include "platform/dos_keys.h"
 #include "platform/keyboard.h"
 #include "screen/screen_services.h"
 
 namespace {
-
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kLeft = 75;   // also a typed capital K
-constexpr uint8_t kRight = 77;  // also a typed capital M
 
 struct Selector {
   uint8_t column, row, selected_fg, selected_bg, plain_fg;
@@ -38,10 +35,12 @@ void Draw(VornAsk& s, const Selector& sel, bool yes) {
   }
 }
 
+// The arrows' scan codes are read without their leading 0: a typed capital
+// K or M moves the choice too.
 uint8_t ReadSelectorKey(Machine& m) {
   for (;;) {
     uint8_t key = ReadKey(m);
-    if (key == kEnter || key == kLeft || key == kRight) return key;
+    if (key == kKeyEnter || key == kScanLeft || key == kScanRight) return key;
   }
 }
 
@@ -54,8 +53,8 @@ bool AskYesNo(VornAsk& s, uint8_t column, uint8_t row, uint8_t selectedForegroun
   for (;;) {
     Draw(s, sel, yes);
     uint8_t key = ReadSelectorKey(s.machine);
-    if (key == kEnter) break;
-    yes = key == kLeft;
+    if (key == kKeyEnter) break;
+    yes = key == kScanLeft;
   }
   ScreenGotoXY(s.screen, column, row);
   TextBackground(s.machine, 0);

@@ -11,14 +11,13 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dos_keys.h"
 #include "platform/keyboard.h"
 #include "screen/screen_services.h"
 
 namespace {
 
 constexpr int kMaxFieldLength = 254;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kEnter = 13;
 
 constexpr std::array<uint8_t, 10> kGradient = {8, 1, 9, 5, 13, 15, 13, 5, 9, 1};
 
@@ -55,7 +54,7 @@ void Draw(ScreenServices& s, const Field& f, const std::array<uint8_t, kMaxField
   }
 }
 
-bool Accepted(uint8_t key) { return key == kBackspace || key == kEnter || key >= 32; }
+bool Accepted(uint8_t key) { return key == kKeyBackspace || key == kKeyEnter || key >= 32; }
 
 }  // namespace
 
@@ -112,12 +111,12 @@ std::string InputField(ScreenServices& s, int16_t foreground, int16_t background
     while (!Accepted(key));
     keys[position] = key;
     CursorOff(s);
-    if (key == kBackspace) {
+    if (key == kKeyBackspace) {
       keys[position] = ' ';
       if (position >= 2) keys[--position] = ' ';
       continue;
     }
-    if (key == kEnter || position == f.length + 1)
+    if (key == kKeyEnter || position == f.length + 1)
       return std::string(keys.begin() + 1, keys.begin() + entry);
     ++position;
   }
