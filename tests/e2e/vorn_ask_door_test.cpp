@@ -103,14 +103,27 @@ std::string Door32(const std::string& comm, const std::string& handle, const std
          emulation + "\r\n1\r\n";
 }
 
+// DOOR.SYS cut after line 20, with 30 minutes left.
+std::string DoorSys(const std::string& graphics) {
+  std::string text = "COM0:\r\n";
+  for (int line = 2; line <= 18; ++line) text += "x\r\n";
+  return text + "30\r\n" + graphics + "\r\n";
+}
+
+std::string DorInfo(const std::string& graphics) {
+  std::string text;
+  for (int line = 1; line <= 9; ++line) text += "x\n";
+  return text + graphics + "\n10\n30\n";
+}
+
 // A board's node directory with a DOOR32.SYS in it, beside the door's own
 // working directory.
 struct Board {
   TempDir work;
   std::filesystem::path node = work.path / "node1";
-  explicit Board(const std::string& door32) {
+  explicit Board(const std::string& text, const std::string& name = "DOOR32.SYS") {
     std::filesystem::create_directory(node);
-    std::ofstream(node / "DOOR32.SYS", std::ios::binary) << door32;
+    std::ofstream(node / name, std::ios::binary) << text;
   }
   PtyOptions Door(std::vector<std::string> args) const {
     PtyOptions o;
@@ -229,9 +242,10 @@ TEST(FakeBoard, TelnetCommandsAndTerminalRepliesAreNoKeys) {
 TEST(DoorStart, OverEveryKindOfConnection) {
   struct Case {
     const char* name;
-    std::string door32;
+    std::string text;
     std::vector<std::string> args;
     bool on_socket;
+    std::string file = "DOOR32.SYS";
   };
   const std::string fd = std::to_string(kDoorFd);
   const Case cases[] = {
@@ -241,10 +255,12 @@ TEST(DoorStart, OverEveryKindOfConnection) {
       {"TelnetHandleNotOurs", Door32("2", "77"), {}, false},
       {"Local", Door32("0", "0"), {}, false},
       {"Serial", Door32("1", "3"), {}, false},
+      {"DoorSys", DoorSys("GR"), {}, false, "door.sys"},
+      {"DorInfo", DorInfo("1"), {}, false, "DorInfo1.Def"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board(c.door32);
+    Board board(c.text, c.file);
     PtyOptions o = board.Door(c.args);
     PtySession s;
     BoardWire wire;
@@ -283,9 +299,10 @@ TEST(DoorStart, RawSocketTakesEveryByteAsAKey) {
 TEST(DoorStart, RefusalsAreOneLineAndExitOne) {
   struct Case {
     const char* name;
-    std::string door32;
+    std::string text;
     bool on_socket;
     std::string line;  // %s: the drop file's path
+    std::string file = "DOOR32.SYS";
   };
   const Case cases[] = {
       {"MinutesNotANumber", "2\r\n5\r\n\r\n\r\n\r\n\r\n\r\n\r\nlots\r\n1\r\n", false,
@@ -294,10 +311,14 @@ TEST(DoorStart, RefusalsAreOneLineAndExitOne) {
        "vorn-ask: %s: line 10 (emulation) is missing"},
       {"AsciiOnATerminal", Door32("0", "0", "0"), false, "This door needs an ANSI terminal."},
       {"AsciiOnTheSocket", Door32("2", std::to_string(kDoorFd), "0"), true, "This door needs an ANSI terminal."},
+      {"DoorSysNoGraphics", DoorSys("NG"), false, "This door needs an ANSI terminal.", "DOOR.SYS"},
+      {"DoorSysGraphicsWord", DoorSys("ANSI"), false,
+       "vorn-ask: %s: line 20 (graphics) is not GR or NG: \"ANSI\"", "DOOR.SYS"},
+      {"DorInfoNoGraphics", DorInfo("0"), false, "This door needs an ANSI terminal.", "dorinfo1.def"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Board board(c.door32);
+    Board board(c.text, c.file);
     PtyOptions o = board.Door({});
     PtySession s;
     ASSERT_TRUE(c.on_socket ? PtyStartOnSocket(s, o, kDoorFd) : PtyStart(s, o));
@@ -305,7 +326,7 @@ TEST(DoorStart, RefusalsAreOneLineAndExitOne) {
     EXPECT_EQ(PtyDescribeEnd(s), "exit 1");
     std::string line = c.line;
     if (size_t at = line.find("%s"); at != std::string::npos)
-      line.replace(at, 2, (board.node / "DOOR32.SYS").string());
+      line.replace(at, 2, (board.node / c.file).string());
     EXPECT_EQ(s.transcript, line + "\r\n");
     EXPECT_TRUE(board.Requests().empty());
   }
