@@ -81,7 +81,7 @@ test(`?virtual&key-at=${KEY_AT}: every frame is the recording's, in window.vorn 
   await page.close();
 });
 
-test('the real clock: 70 frames a second, a key starts the end, which comes as natively', async () => {
+test('the real clock: 70 frames a second, a key starts the end, which comes as natively', async (t) => {
   const problems = [];
   const page = await browser.newPage();
   await page.evaluateOnNewDocument(collectFrames);
@@ -92,12 +92,14 @@ test('the real clock: 70 frames a second, a key starts the end, which comes as n
     const frames = vorn.frames, start = performance.now();
     setTimeout(() => resolve((vorn.frames - frames) * 1000 / (performance.now() - start)), 5000);
   }));
+  t.diagnostic(`${rate.toFixed(3)} frames a second`);
   assert.ok(Math.abs(rate - REFRESH_HZ) / REFRESH_HZ < 0.01, `${rate.toFixed(3)} frames a second`);
   await page.evaluate(() => document.addEventListener('keydown', () => { window.vornKeyFrame = vorn.frames; }));
   await page.keyboard.press('Space');
   await page.waitForFunction(() => vorn.ended, { timeout: 120000 });
   const [keyFrame, endFrame, ended] = await page.evaluate(() => [vornKeyFrame, vorn.frames, vorn.ended]);
   const nativeAfterKey = recording.frames.length - KEY_AT;
+  t.diagnostic(`${endFrame - keyFrame} frames from the key to the end; natively ${nativeAfterKey}`);
   assert.ok(Math.abs(endFrame - keyFrame - nativeAfterKey) <= 2,
             `${endFrame - keyFrame} frames from the key to the end; natively ${nativeAfterKey}`);
   assert.deepEqual(ended, { code: 0, message: '' });
