@@ -119,6 +119,20 @@ std::string ConnectProblem() {
   return "cannot connect to display " + where + " (" + SDL_GetError() + ")";
 }
 
+// SDL picks a DirectColor visual where there is one, whose colour map then
+// bends every colour the window shows (on a 16-bit display, visibly); the
+// screen's own TrueColor visual shows them as they are.
+void PreferTrueColour() {
+  if (Set(SDL_HINT_VIDEO_X11_WINDOW_VISUALID) || SDL_GetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID))
+    return;
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  Visual* v = DefaultVisual(d, DefaultScreen(d));
+  if (v->c_class == TrueColor)
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(XVisualIDFromVisual(v)).c_str());
+  XCloseDisplay(d);
+}
+
 bool Open(WindowHost& h, const WindowOptions& options, std::string& error) {
   error = PickVideoDriver();
   if (!error.empty()) return false;
@@ -128,6 +142,7 @@ bool Open(WindowHost& h, const WindowOptions& options, std::string& error) {
     error = ConnectProblem();
     return false;
   }
+  if (std::string(SDL_GetCurrentVideoDriver()) == "x11") PreferTrueColour();
   int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
   WindowRect first{0, 0, kWindowWidth, kWindowHeight};  // where the screen's size is unknown
   SDL_Rect desktop;

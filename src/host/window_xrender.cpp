@@ -47,6 +47,8 @@ bool XRenderOpen(XRenderPresenter& p, Display* display, Window window) {
   p.window = window;
   XWindowAttributes a;
   if (!Extensions(display) || !XGetWindowAttributes(display, window, &a)) return false;
+  // 256 colours or fewer cannot show the DAC's: left to SDL, which refuses.
+  if (a.depth < 15 || a.visual->c_class != TrueColor) return false;
   XRenderPictFormat* target_format = XRenderFindVisualFormat(display, a.visual);
   XRenderPictFormat* source_format = XRenderFindStandardFormat(display, PictStandardRGB24);
   if (!target_format || !source_format || !ShareMemory(display, kPictureBytes, p.shm))

@@ -61,6 +61,14 @@ class WindowTest : public ::testing::Test {
     display.emplace("DISPLAY", xvfb.display.c_str());
   }
 
+  // A screen other than the usual 1280 x 1024 x 24.
+  void UseScreen(int w, int h, int depth) {
+    if (w == xvfb.width && h == xvfb.height && depth == xvfb.depth) return;
+    xvfb.Stop();
+    ASSERT_TRUE(xvfb.Start(w, h, depth)) << "could not start Xvfb";
+    display.emplace("DISPLAY", xvfb.display.c_str());
+  }
+
   Xvfb xvfb;
   std::optional<ScopedEnv> display;
   std::optional<ScopedEnv> no_wayland{std::in_place, "WAYLAND_DISPLAY", nullptr};
@@ -72,11 +80,23 @@ class WindowTest : public ::testing::Test {
 struct Presentation {
   const char* name;
   const char* render_driver;
+  int depth;  // of the X display
 };
 
 void PrintTo(const Presentation& p, std::ostream* os) { *os << p.name; }
 
-const Presentation kPresentations[] = {{"HostScaled", nullptr}, {"GlRenderer", "opengl"}};
+// On a 16-bit or 15-bit display the X server scales and converts.
+const Presentation kPresentations[] = {{"HostScaled", nullptr, 24},
+                                       {"GlRenderer", "opengl", 24},
+                                       {"ServerScaled16", nullptr, 16},
+                                       {"ServerScaled15", nullptr, 15}};
+
+// The bits of a colour that a display of `depth` keeps.
+uint32_t KeptBits(int depth) {
+  if (depth == 16) return 0xF8FCF8;
+  if (depth == 15) return 0xF8F8F8;
+  return 0xFFFFFF;
+}
 
 // Mesa's GL driver, unloaded at SDL_Quit, leaves allocations behind that the
 // leak checker can no longer name; they are not looked for on that way. The
@@ -114,7 +134,7 @@ struct Expected {
 
 // Pixels of the 960 x 720 window that do not show the expected colour,
 // each frame pixel looked at in the middle of its 3 x 3.6 block.
-int Mismatches(const Expected& e) {
+int Mismatches(const Expected& e, int depth) {
   if (!e.shot || e.shot->width != 960 || e.shot->height != 720) {
     ADD_FAILURE() << e.step << ": no 960 x 720 screenshot";
     return -1;
@@ -124,8 +144,8 @@ int Mismatches(const Expected& e) {
     for (int x = 0; x < kScreenWidth; ++x) {
       int sx = x * 3 + 1, sy = int((y + 0.5) * 3.6);
       uint8_t i = e.frame[y * kScreenWidth + x];
-      uint32_t want = e.colours[i];
-      uint32_t shows = e.shot->At(sx, sy);
+      uint32_t want = e.colours[i] & KeptBits(depth);
+      uint32_t shows = e.shot->At(sx, sy) & KeptBits(depth);
       if (shows != want && ++wrong <= 3)
         ADD_FAILURE() << e.step << ": pixel " << x << "," << y << " shows " << std::hex << shows
                       << ", wanted " << want;
@@ -134,6 +154,7 @@ int Mismatches(const Expected& e) {
 }
 
 TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
+  UseScreen(1280, 1024, GetParam().depth);
   std::vector<Expected> steps;
   int code = RunInWindow({}, [&](Machine& m) {
     uint8_t* fb = FrameBuffer(m);
@@ -177,7 +198,7 @@ TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
   });
   EXPECT_EQ(code, 0);
   ASSERT_EQ(steps.size(), 5u);
-  for (const Expected& e : steps) EXPECT_EQ(Mismatches(e), 0) << e.step;
+  for (const Expected& e : steps) EXPECT_EQ(Mismatches(e, GetParam().depth), 0) << e.step;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WindowPictureTest, ::testing::ValuesIn(kPresentations),
@@ -204,11 +225,7 @@ class WindowPlacementTest
 
 TEST_P(WindowPlacementTest, PictureIsFourToThreeWithBlackBars) {
   const Placement& p = std::get<0>(GetParam());
-  if (p.screen_w != xvfb.width || p.screen_h != xvfb.height) {
-    xvfb.Stop();
-    ASSERT_TRUE(xvfb.Start(p.screen_w, p.screen_h));
-    display.emplace("DISPLAY", xvfb.display.c_str());
-  }
+  UseScreen(p.screen_w, p.screen_h, std::get<1>(GetParam()).depth);
   std::optional<Screenshot> shot;
   WindowOptions options;
   options.fullscreen = p.fullscreen;

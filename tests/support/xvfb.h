@@ -19,7 +19,7 @@
 struct Xvfb {
   pid_t pid = -1;
   std::string display;  // ":90"
-  int width = 0, height = 0;
+  int width = 0, height = 0, depth = 24;
 
   Xvfb() = default;
   Xvfb(const Xvfb&) = delete;
@@ -28,9 +28,10 @@ struct Xvfb {
 
   // Starts the server and returns once it accepts connections; false when
   // no display from :90 to :189 could be had.
-  bool Start(int w = 1280, int h = 1024) {
+  bool Start(int w = 1280, int h = 1024, int bits = 24) {
     width = w;
     height = h;
+    depth = bits;
     for (int n = 90; n < 190; ++n)
       if (TryDisplay(n)) return true;
     return false;
@@ -51,7 +52,7 @@ struct Xvfb {
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::string name = ":" + std::to_string(n);
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     std::string fd = std::to_string(fds[1]);
     pid_t child = fork();
     if (child == 0) {
