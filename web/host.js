@@ -149,6 +149,11 @@ function vornStartHost(page) {
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
     onRuntimeInitialized: () => run(),
+    // The program could not be loaded or failed inside: one line on the page.
+    onAbort: (what) => {
+      const status = document.getElementById('status');
+      if (status) status.textContent = `${page.name}: cannot run (${what})`;
+    },
   };
 
   function run() {

@@ -174,3 +174,18 @@ test('letters, Backspace, Enter and the arrows typed as a person types them', as
   await page.close();
   assert.deepEqual(problems, []);
 });
+
+test('Ctrl-C breaks the program off with 255 and the page says so', async () => {
+  const problems = [];
+  const page = await open(browser, `${base}vorn-ask.html?virtual`, problems);
+  await settle(page);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Control');
+  await page.waitForFunction(() => vorn.ended, { timeout: 60000 });
+  assert.deepEqual(await page.evaluate(() => vorn.ended), { code: 255, message: '' });
+  assert.equal(await page.$eval('#status', (e) => e.textContent), 'vorn-ask was broken off (exit code 255).');
+  assert.equal(await page.$eval('#again', (e) => e.hidden), false);
+  await page.close();
+  assert.deepEqual(problems, []);
+});
