@@ -94,6 +94,9 @@ TEST_F(Signals, StopStopsTheProcessAndTheHandlerIsBackAfterIt) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own whose parent is in this session: the kernel throws a stop signal
+    // away in an orphaned group (a test run started by setsid or a daemon is one).
+    setpgid(0, 0);
     SignalsInstall(kUses);
     void (*installed)(int) = HandlerOf(SIGTSTP);
     SignalStop();
