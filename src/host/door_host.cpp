@@ -154,6 +154,40 @@ bool IsDoor(const DoorOptions& door) {
   return !door.dropfile.empty() || door.socket_fd >= 0 || door.telnet;
 }
 
+namespace {
+
+// Puts the terminal host on the caller's connection: the socket of --socket
+// or of the drop file, else standard input and output. -1 when it can go
+// on, else the exit code.
+int Connect(const DoorOptions& door, const DropInfo* drop, TerminalOptions& terminal, TelnetLink& link) {
+  long socket = door.socket_fd;
+  if (socket >= 0 && !IsSocket(socket)) {
+    std::fprintf(stderr, "%s: --socket %ld: not an open socket\n", terminal.program_name, socket);
+    return 2;
+  }
+  // A board that runs its doors on standard input and output may still say
+  // telnet, with a handle of -1 or one that is not ours.
+  if (socket < 0 && drop && drop->comm_type == 2 && IsSocket(drop->handle)) socket = drop->handle;
+  if (socket >= 0) terminal.in_fd = terminal.out_fd = static_cast<int>(socket);
+  terminal.fixed_screen = socket >= 0 || door.telnet;
+  if (door.telnet || (socket >= 0 && !door.no_telnet)) terminal.link = &link;
+  return -1;
+}
+
+// Whether this caller can be served: ANSI, and a window of 80x25 or more
+// when the telnet server asks for it. -1 when it can go on, else the exit code.
+int Admit(const DoorOptions& door, const DropInfo* drop, TerminalOptions& terminal, TelnetLink& link) {
+  if (drop && !drop->ansi) return Refuse(terminal, kNeedsAnsiLine);
+  if (!door.telnet) return -1;
+  if (!Negotiate(terminal, link)) return 255;
+  if (link.columns > 0 && (link.columns < kTextColumns || link.rows < kTextRows))
+    return Refuse(terminal, TerminalSizeLine(terminal.program_name, link.columns, link.rows));
+  link.size_news = false;  // the size the run starts with is no resize
+  return -1;
+}
+
+}  // namespace
+
 int RunDoor(const DoorOptions& door, TerminalOptions terminal,
             const std::function<void(Machine&)>& program) {
   DropInfo drop;
@@ -163,27 +197,10 @@ int RunDoor(const DoorOptions& door, TerminalOptions terminal,
     std::fprintf(stderr, "%s: %s\n", terminal.program_name, message.c_str());
     return 1;
   }
-  long socket = door.socket_fd;
-  if (socket >= 0 && !IsSocket(socket)) {
-    std::fprintf(stderr, "%s: --socket %ld: not an open socket\n", terminal.program_name, socket);
-    return 2;
-  }
-  // A board that runs its doors on standard input and output may still say
-  // telnet, with a handle of -1 or one that is not ours.
-  if (socket < 0 && have_drop && drop.comm_type == 2 && IsSocket(drop.handle)) socket = drop.handle;
-  if (socket >= 0) terminal.in_fd = terminal.out_fd = static_cast<int>(socket);
-  terminal.fixed_screen = socket >= 0 || door.telnet;
   TelnetLink link;
-  if (door.telnet || (socket >= 0 && !door.no_telnet)) terminal.link = &link;
   IgnoreSigpipe sigpipe;
-
-  if (have_drop && !drop.ansi) return Refuse(terminal, kNeedsAnsiLine);
-  if (door.telnet) {
-    if (!Negotiate(terminal, link)) return 255;
-    if (link.columns > 0 && (link.columns < kTextColumns || link.rows < kTextRows))
-      return Refuse(terminal, TerminalSizeLine(terminal.program_name, link.columns, link.rows));
-    link.size_news = false;  // the size the run starts with is no resize
-  }
+  if (int code = Connect(door, have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
+  if (int code = Admit(door, have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
 
   long minutes = door.time_left != kNoTimeLimit ? door.time_left
                  : have_drop                    ? drop.minutes_left
