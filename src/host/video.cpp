@@ -1,5 +1,6 @@
-// ffmpeg reads raw 8-bit indexed frames with their palette (the pixels as
-// the frame buffer holds them, the palette as the DAC shows it) and writes
+// ffmpeg reads raw frames as they are made: for the MP4, yuv420p already
+// at its size; otherwise 8-bit indexed frames with their palette (the pixels
+// as the frame buffer holds them, the palette as the DAC shows it). It writes
 // under a temporary name beside the file, renamed once ffmpeg has finished
 // well. Its chatter goes to a memory file, shown only if it fails.
 #include "host/video.h"
@@ -12,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -57,14 +60,8 @@ std::string FindOnPath(const std::string& name) {
 std::vector<std::string> OutputArguments(VideoKind kind) {
   switch (kind) {
     case VideoKind::kMp4:
-      // Each pixel 5x6: the smallest whole scale with square pixels at 4:3.
       // yuv420p and the High profile are what browsers and phones play.
-      // Into BT.709 at 320x200, scaled, then the colour averaged over each
-      // pair of pixels that yuv420p gives one chroma sample, which keeps the
-      // pixel art's edges truest (and costs least done in this order).
-      return {"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv444p,"
-                     "scale=1600:1200:flags=neighbor,scale=flags=area,format=yuv420p",
-              "-c:v", "libx264", "-profile:v", "high", "-preset", "faster", "-crf", "16",
+      return {"-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast", "-crf", "16",
               "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
               "-color_range", "tv", "-movflags", "+faststart", "-f", "mp4"};
     case VideoKind::kMkv:
@@ -95,11 +92,11 @@ std::string Spawn(const std::string& ffmpeg, const std::string& part, Encoder& e
   e.input = pipe_fds[1];
   e.log = memfd_create("ffmpeg-log", MFD_CLOEXEC);
   if (e.log < 0) return std::strerror(errno);
-  bool gif = e.kind == VideoKind::kGif;
-  std::string size = gif ? "640x480" : "320x200";
+  bool mp4 = e.kind == VideoKind::kMp4, gif = e.kind == VideoKind::kGif;
+  std::string size = mp4 ? "1600x1200" : gif ? "640x480" : "320x200";
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
-                                   "-f", "rawvideo", "-pix_fmt", "pal8", "-video_size", size,
-                                   "-framerate", kVgaRate, "-i", "pipe:0"};
+                                   "-f", "rawvideo", "-pix_fmt", mp4 ? "yuv420p" : "pal8",
+                                   "-video_size", size, "-framerate", kVgaRate, "-i", "pipe:0"};
   for (std::string& a : OutputArguments(e.kind)) args.push_back(std::move(a));
   args.insert(args.end(), {"-y", part});
   std::vector<char*> argv;
@@ -135,12 +132,60 @@ std::string Spawn(const std::string& ffmpeg, const std::string& part, Encoder& e
   return "";
 }
 
+struct Ycc {
+  uint8_t y, cb, cr;
+};
+
+// BT.709 at studio range, as the MP4 is tagged.
+Ycc ToYcc(uint32_t rgb) {
+  double r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  auto eight = [](double v) { return uint8_t(std::lround(std::clamp(v, 0.0, 255.0))); };
+  return {eight(16 + luma * 219 / 255), eight(128 + (b - luma) / 1.8556 * 224 / 255),
+          eight(128 + (r - luma) / 1.5748 * 224 / 255)};
+}
+
+// The MP4's frame, made here rather than by ffmpeg's scaler, which would be
+// the slowest step of the encoding: each pixel 5x6 (the smallest whole
+// scale with square pixels at 4:3), and each chroma sample, which yuv420p
+// shares between two columns, the mean of the two pixels it covers, so that
+// the art's edges stay truest. Six rows a pixel is even: no chroma sample
+// straddles two rows of the screen.
+void BuildYuv(const uint8_t* screen, const uint32_t* dac, std::vector<uint8_t>& f) {
+  constexpr int kW = 1600, kCw = kW / 2, kScaleX = 5, kScaleY = 6;
+  f.resize(kW * 1200 * 3 / 2);
+  Ycc colour[256];
+  for (int i = 0; i < 256; ++i) colour[i] = ToYcc(dac[i]);
+  uint8_t* luma = f.data();
+  uint8_t* cb = luma + kW * 1200;
+  uint8_t* cr = cb + kCw * 600;
+  for (int sy = 0; sy < kScreenHeight; ++sy) {
+    const uint8_t* src = screen + sy * kScreenWidth;
+    uint8_t* row = luma + sy * kScaleY * kW;
+    for (int x = 0; x < kW; ++x) row[x] = colour[src[x / kScaleX]].y;
+    for (int r = 1; r < kScaleY; ++r) std::memcpy(row + r * kW, row, kW);
+    uint8_t* u = cb + sy * kScaleY / 2 * kCw;
+    uint8_t* v = cr + sy * kScaleY / 2 * kCw;
+    for (int c = 0; c < kCw; ++c) {
+      const Ycc& left = colour[src[2 * c / kScaleX]];
+      const Ycc& right = colour[src[(2 * c + 1) / kScaleX]];
+      u[c] = uint8_t((left.cb + right.cb + 1) / 2);
+      v[c] = uint8_t((left.cr + right.cr + 1) / 2);
+    }
+    for (int r = 1; r < kScaleY / 2; ++r) {
+      std::memcpy(u + r * kCw, u, kCw);
+      std::memcpy(v + r * kCw, v, kCw);
+    }
+  }
+}
+
 // Pixels as palette indices, then the palette as 256 native 0xAARRGGBB
 // words: ffmpeg's raw pal8 frame. The GIF's frame is scaled here, as no
 // scaler of ffmpeg's keeps an indexed frame indexed.
 void BuildFrame(Machine& m, Encoder& e) {
   const uint8_t* screen = MemoryAt(m, kFrameBuffer);  // not marked used by the program
   std::vector<uint8_t>& f = e.frame;
+  if (e.kind == VideoKind::kMp4) return BuildYuv(screen, m.vga.dac_rgb.data(), f);
   if (e.kind == VideoKind::kGif) {
     f.resize(kGifWidth * kGifHeight + 1024);
     for (int y = 0; y < kGifHeight; ++y) {
