@@ -17,7 +17,8 @@ const types = {
 function serve(root) {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
-    const file = path.join(root, decodeURIComponent(url.pathname));
+    const name = url.pathname.endsWith('/') ? `${url.pathname}index.html` : url.pathname;
+    const file = path.join(root, decodeURIComponent(name));
     if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404).end();
       return;
