@@ -26,7 +26,7 @@ void Script(HeadlessHost& host, std::string_view bytes, ScriptedKey k) {
 // The rest stay scripted, as a typist waits for a program that is busy,
 // instead of being lost to a full ring.
 void DeliverDue(Machine& m, HeadlessHost& h) {
-  while (!h.keys.empty() && KeysInBuffer(m) < kKeyRingCapacity) {
+  while (!h.keys.empty() && KeyRoom(m) > 0) {
     const ScriptedKey& k = h.keys.front();
     bool due = k.by_frame ? h.frames_shown >= k.at_frame : ClockNow(m) >= k.at_ns;
     if (!due) return;

@@ -90,6 +90,12 @@ int SignalEnding() { return g_ending.load(); }
 
 bool SignalTaken(SignalAct act) { return g_came[static_cast<int>(act)].exchange(false); }
 
+bool SignalsPending() {
+  for (SignalAct act : {SignalAct::Resize, SignalAct::Suspend, SignalAct::Resume})
+    if (g_came[static_cast<int>(act)].load()) return true;
+  return false;
+}
+
 void SignalStop() {
   signal(SIGTSTP, SIG_DFL);
   sigset_t tstp, before;

@@ -38,6 +38,9 @@ int SignalEnding();
 // Whether a signal of `act` came since the last call for it (Resize,
 // Suspend, Resume).
 bool SignalTaken(SignalAct act);
+// Whether any of those waits to be taken: a host that drained the pipe
+// somewhere else (while it waited to write) asks this before it sleeps.
+bool SignalsPending();
 
 // Stops the process as SIGTSTP's default would, and returns once it is
 // continued, with the handler back in place.

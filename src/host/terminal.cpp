@@ -1,9 +1,11 @@
 // The terminal host: text memory through terminal_render, keys through
-// terminal_keys, raw mode, signals and waits here.
+// terminal_input, output through terminal_output; raw mode, the run's
+// signals and the waits here.
 //
 // Every way out goes through one place (Session's destructor): the final
 // screen is drawn, the pen reset, the cursor shown on a fresh line below the
-// screen, and the terminal's modes put back as they were found.
+// screen, and the terminal's modes put back as they were found. A stop
+// (SIGTSTP) does the same on the way out and takes the terminal back after.
 #include "host/terminal.h"
 
 #include <poll.h>
@@ -16,31 +18,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <string>
 
 #include "host/signals.h"
 #include "host/terminal_env.h"
-#include "host/terminal_keys.h"
+#include "host/terminal_input.h"
+#include "host/terminal_output.h"
 #include "host/terminal_render.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 
 namespace {
 
-// Keys decoded but not yet in the BIOS ring; past this many further keys are
-// dropped, as a full BIOS buffer drops them, while input is still read so
-// that Ctrl-C and a hang-up are seen.
-constexpr size_t kMaxQueuedKeys = 4096;
-
-// SIGWINCH asks for a repaint; the others end the run.
 constexpr SignalUse kSignals[] = {
-    {SIGINT, SignalAct::End},
-    {SIGTERM, SignalAct::End},
-    {SIGHUP, SignalAct::End},
-    {SIGPIPE, SignalAct::Ignore},
-    {SIGWINCH, SignalAct::Resize},
+    {SIGINT, SignalAct::End},       {SIGTERM, SignalAct::End},     {SIGHUP, SignalAct::End},
+    {SIGPIPE, SignalAct::Ignore},   {SIGWINCH, SignalAct::Resize}, {SIGTSTP, SignalAct::Suspend},
+    {SIGCONT, SignalAct::Resume},
 };
+
+// How long a terminal asked to grow may take to say it did.
+constexpr uint64_t kGrowWaitNs = 500'000'000;
 
 // Columns and rows when `fd` is a terminal that knows its size.
 bool TerminalSize(int fd, int& columns, int& rows) {
@@ -51,168 +48,241 @@ bool TerminalSize(int fd, int& columns, int& rows) {
   return true;
 }
 
+bool RoomForScreen(int columns, int rows) { return columns >= kTextColumns && rows >= kTextRows; }
+
+// The window-manipulation request of xterm and the terminals after it.
+void AskForSize(int fd, int columns, int rows) {
+  std::string ask = "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+  if (write(fd, ask.data(), ask.size()) < 0) {}  // a terminal that cannot be asked stays as it is
+}
+
+// A terminal smaller than the screen is asked to grow to it, never to
+// shrink, and given half a second to report a size that is enough. 0 when
+// it did, 1 when not (put back as it was), 255 when a signal ended the wait.
+int Grow(int fd, int& columns, int& rows) {
+  constexpr SignalUse kUses[] = {{SIGWINCH, SignalAct::Resize}, {SIGINT, SignalAct::End},
+                                 {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
+  SignalsInstall(kUses);
+  const int old_columns = columns, old_rows = rows;
+  AskForSize(fd, std::max(columns, kTextColumns), std::max(rows, kTextRows));
+  uint64_t deadline = MonotonicNs() + kGrowWaitNs;
+  int code = 1;
+  for (uint64_t now = MonotonicNs(); now < deadline && code == 1; now = MonotonicNs()) {
+    pollfd p{SignalsWakeFd(), POLLIN, 0};
+    int ms = static_cast<int>((deadline - now + 999'999) / 1'000'000);
+    if (poll(&p, 1, ms) < 0 && errno != EINTR) break;
+    SignalsDrain();
+    if (SignalEnding()) code = 255;
+    if (SignalTaken(SignalAct::Resize) && TerminalSize(fd, columns, rows) && RoomForScreen(columns, rows))
+      code = 0;
+  }
+  if (code != 0 && TerminalSize(fd, columns, rows) && (columns != old_columns || rows != old_rows)) {
+    AskForSize(fd, old_columns, old_rows);
+    columns = old_columns;
+    rows = old_rows;
+  }
+  SignalsRestore();
+  return code;
+}
+
 struct TerminalHost : HostPort {
   int in = STDIN_FILENO;
-  int out = STDOUT_FILENO;
+  int screen_fd = STDOUT_FILENO;  // the caller's own descriptor, for its size
+  TermOutput out;
   TerminalLink* link = nullptr;
+  const char* program_name = "";
+  bool sized = true;  // the terminal tells its size (not a door's fixed screen)
   TermView view;
-  KeyDecoder keys;
-  std::deque<DosKey> queue;
-  std::vector<DosKey> decoded;
+  KeyIntake intake;
+  bool too_small = false;   // a notice stands where the screen was
+  bool raw = false;
+  termios saved{};
   bool ending = false;  // the final screen goes out whatever signal comes
 
   void Flush(Machine& m) override;
   void Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) override;
 
-  void Send(const std::string& bytes);
-  void SendScreen(const std::string& bytes);
-  void TakeDecoded();
-  void Deliver(Machine& m);
-  void Decode(std::string_view bytes);
-  void ReadInput();
-  void PollOnce(uint64_t timeout_ns);
+  void Send(std::string_view bytes);
+  void SendScreen(std::string_view bytes);
+  void EnterRaw();
+  void LeaveRaw();
+  void TakeSignals(Machine& m);
+  void Resized();
+  void Suspend(Machine& m);
+  void Leave(Machine& m);
+  void Feed(Machine& m, std::string_view bytes);
+  void ReadInput(Machine& m, size_t room);
+  void PollOnce(Machine& m, uint64_t timeout_ns);
 };
 
-// One write per update. The caller has gone when the output fails.
-void TerminalHost::Send(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(out, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      if (SignalEnding() && !ending) Halt(255);
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{out, POLLOUT, 0};
-      poll(&p, 1, -1);
-    } else {
-      Halt(255);
-    }
-  }
+// The caller has gone when the output fails or stays full; once the run is
+// ending there is nobody left to halt.
+void TerminalHost::Send(std::string_view bytes) {
+  if (OutputWrite(out, bytes) != WriteResult::Done && !ending) Halt(255);
 }
 
-void TerminalHost::SendScreen(const std::string& bytes) {
+void TerminalHost::SendScreen(std::string_view bytes) {
   if (!link) return Send(bytes);
   std::string wire;
   link->ToCaller(bytes, wire);
   Send(wire);
 }
 
-void TerminalHost::Flush(Machine& m) {
-  if (SignalTaken(SignalAct::Resize)) {
+void TerminalHost::EnterRaw() {
+  if (!raw) return;
+  termios t = saved;
+  t.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+  t.c_oflag &= ~OPOST;
+  t.c_cflag |= CS8;
+  t.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);  // Ctrl-C arrives as a byte
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(in, TCSANOW, &t);
+}
+
+void TerminalHost::LeaveRaw() {
+  if (raw) tcsetattr(in, TCSANOW, &saved);
+}
+
+// Below the screen's size a one-line notice stands in for the screen; keys
+// are still read, and the program runs on. Back at size, everything is
+// painted again.
+void TerminalHost::Resized() {
+  int columns = kTextColumns, rows = kTextRows;
+  if (sized) TerminalSize(screen_fd, columns, rows);
+  view.terminal_rows = std::max(rows, kTextRows);
+  if (RoomForScreen(columns, rows)) {
+    too_small = false;
     ViewInvalidate(view);
+    return;
   }
+  too_small = true;
+  std::string line = std::string(program_name) + " needs a window of " + std::to_string(kTextColumns) + "x" +
+                     std::to_string(kTextRows) + "; this one is " + std::to_string(columns) + "x" +
+                     std::to_string(rows);
+  line.resize(std::min<size_t>(line.size(), static_cast<size_t>(columns - 1)));
+  SendScreen("\x1b[0m\x1b[H\x1b[2J" + line);
+}
+
+// What the terminal needs to be the shell's again: the final screen (or,
+// while the notice stands, a fresh line), the pen reset, the cursor shown.
+void TerminalHost::Leave(Machine& m) {
+  std::string bytes;
+  if (too_small) {
+    bytes = "\x1b[0m\r\n\x1b[?25h";
+  } else {
+    ViewUpdate(view, m, bytes);
+    ViewFinish(view, m, bytes);
+  }
+  SendScreen(bytes);
+  LeaveRaw();
+}
+
+void TerminalHost::Suspend(Machine& m) {
+  Leave(m);
+  SignalStop();
+  EnterRaw();
+  Resized();  // the window may have changed meanwhile; repaints in any case
+}
+
+void TerminalHost::TakeSignals(Machine& m) {
+  if (SignalTaken(SignalAct::Suspend)) Suspend(m);
+  // Continued after any stop: the shell may have set its own modes.
+  if (SignalTaken(SignalAct::Resume)) {
+    EnterRaw();
+    Resized();
+  }
+  if (SignalTaken(SignalAct::Resize)) Resized();
+}
+
+void TerminalHost::Flush(Machine& m) {
+  TakeSignals(m);
+  if (too_small) return;
   std::string bytes;
   ViewUpdate(view, m, bytes);
   if (!bytes.empty()) SendScreen(bytes);
 }
 
-void TerminalHost::TakeDecoded() {
-  for (const DosKey& k : decoded) {
-    if (k.kind == DosKey::Kind::Break) Halt(255);
-    if (queue.size() < kMaxQueuedKeys) queue.push_back(k);
-  }
-  decoded.clear();
-}
-
-void TerminalHost::Deliver(Machine& m) {
-  while (!queue.empty() && KeysInBuffer(m) < kKeyRingCapacity) {
-    const DosKey& k = queue.front();
-    if (k.kind == DosKey::Kind::Extended)
-      PushExtendedKey(m, k.code);
-    else
-      PushKey(m, k.code);
-    queue.pop_front();
-  }
-}
-
-void TerminalHost::Decode(std::string_view bytes) {
-  std::string keys_in, reply;
+// Bytes from the caller, through the link when there is one.
+void TerminalHost::Feed(Machine& m, std::string_view bytes) {
+  std::string keys, reply;
   if (link) {
-    link->FromCaller(bytes, keys_in, reply);
+    link->FromCaller(bytes, keys, reply);
     if (!reply.empty()) Send(reply);
-    bytes = keys_in;
+    bytes = keys;
   }
-  uint64_t now = MonotonicNs();
-  for (char b : bytes) KeyFeed(keys, static_cast<uint8_t>(b), now, decoded);
-  TakeDecoded();
+  IntakeFeed(intake, m, bytes, MonotonicNs());
 }
 
-// End of input, or an input that fails, means the caller has gone.
-void TerminalHost::ReadInput() {
+// Input is read as it comes, so that a Ctrl-C is seen behind any number of
+// keys; past what the intake holds it waits in the system's buffer. End of
+// input, or an input that fails, means the caller has gone, once what came
+// before is read.
+void TerminalHost::ReadInput(Machine& m, size_t room) {
   char buffer[4096];
-  ssize_t n = read(in, buffer, sizeof buffer);
+  ssize_t n = read(in, buffer, std::min(room, sizeof buffer));
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) Halt(255);
-  Decode(std::string_view(buffer, static_cast<size_t>(n)));
+  if (n <= 0) return IntakeEnd(intake, m);
+  Feed(m, std::string_view(buffer, static_cast<size_t>(n)));
 }
 
-void TerminalHost::PollOnce(uint64_t timeout_ns) {
+void TerminalHost::PollOnce(Machine& m, uint64_t timeout_ns) {
+  size_t room = IntakeRoom(intake);
   uint64_t now = MonotonicNs();
-  uint64_t key_deadline = KeyDeadline(keys);
+  uint64_t key_deadline = IntakeDeadline(intake);
   if (key_deadline != UINT64_MAX)
     timeout_ns = std::min(timeout_ns, key_deadline > now ? key_deadline - now : 0);
-  pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {in, POLLIN, 0}};
+  if (SignalsPending()) timeout_ns = 0;
+  pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {room > 0 ? in : -1, POLLIN, 0}};
   timespec ts{static_cast<time_t>(timeout_ns / 1000000000ull), static_cast<long>(timeout_ns % 1000000000ull)};
   int ready = ppoll(fds, 2, timeout_ns == UINT64_MAX ? nullptr : &ts, nullptr);
   if (ready < 0 && errno != EINTR) Halt(255);
   if (ready > 0 && (fds[0].revents & POLLIN)) SignalsDrain();
   if (SignalEnding()) Halt(255);
-  if (ready > 0 && fds[1].revents) {
-    if (fds[1].revents & POLLNVAL) Halt(255);
-    ReadInput();
-  }
-  KeyTick(keys, MonotonicNs(), decoded);
-  TakeDecoded();
+  if (ready > 0 && (fds[1].revents & POLLNVAL)) IntakeEnd(intake, m);
+  if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput(m, room);
+  IntakeTick(intake, m, MonotonicNs());
 }
 
 void TerminalHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
   for (;;) {
     if (SignalEnding()) Halt(255);
-    Deliver(m);
+    IntakeTick(intake, m, MonotonicNs());
     if (wake_on_key && KeysInBuffer(m) > 0) return;
+    if (wake_on_key && IntakeExhausted(intake, m)) Halt(255);
     uint64_t now = ClockNow(m);
     bool due = now >= deadline_ns;
-    if (!due) Flush(m);  // whatever was drawn is seen before we sleep
-    PollOnce(due ? 0 : deadline_ns == UINT64_MAX ? UINT64_MAX : deadline_ns - now);
-    Deliver(m);
+    if (due)
+      TakeSignals(m);
+    else
+      Flush(m);  // whatever was drawn is seen before we sleep
+    PollOnce(m, due ? 0 : deadline_ns == UINT64_MAX ? UINT64_MAX : deadline_ns - now);
     if (due) return;
   }
 }
 
-// Raw mode and signal handlers for the length of a run; the destructor puts
-// everything back and leaves the final screen for the shell.
+// Raw mode, the output and the signal handlers for the length of a run; the
+// destructor puts everything back and leaves the final screen for the shell.
 struct Session {
   TerminalHost& host;
   Machine& machine;
-  bool raw = false;
-  termios saved{};
 
   Session(TerminalHost& h, Machine& m) : host(h), machine(m) {
     SignalsInstall(kSignals);
-    if (isatty(host.in) && tcgetattr(host.in, &saved) == 0) {
-      termios t = saved;
-      t.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
-      t.c_oflag &= ~OPOST;
-      t.c_cflag |= CS8;
-      t.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);  // Ctrl-C arrives as a byte
-      t.c_cc[VMIN] = 1;
-      t.c_cc[VTIME] = 0;
-      raw = tcsetattr(host.in, TCSANOW, &t) == 0;
-    }
+    host.out = OutputOpen(host.out.fd);
+    host.raw = isatty(host.in) && tcgetattr(host.in, &host.saved) == 0;
+    host.EnterRaw();
   }
 
   ~Session() {
     host.ending = true;
-    std::string bytes;
-    ViewUpdate(host.view, machine, bytes);
-    ViewFinish(host.view, machine, bytes);
     try {
-      host.SendScreen(bytes);
+      host.Leave(machine);
     } catch (const HaltRequest&) {
       // The output has gone; there is nobody left to show the screen to.
     }
-    if (raw) tcsetattr(host.in, TCSANOW, &saved);
+    host.LeaveRaw();
+    OutputClose(host.out);
     SignalsRestore();
   }
 };
@@ -227,10 +297,13 @@ std::string TerminalSizeLine(const char* program_name, int columns, int rows) {
 
 int RunOnTerminal(const TerminalOptions& options, const std::function<void(Machine&)>& program) {
   int columns = kTextColumns, rows = kTextRows;
-  if (!options.fixed_screen && TerminalSize(options.out_fd, columns, rows) &&
-      (columns < kTextColumns || rows < kTextRows)) {
-    std::fprintf(stderr, "%s\n", TerminalSizeLine(options.program_name, columns, rows).c_str());
-    return 1;
+  if (!options.fixed_screen && TerminalSize(options.out_fd, columns, rows) && !RoomForScreen(columns, rows)) {
+    int code = Grow(options.out_fd, columns, rows);
+    if (code == 255) return code;
+    if (code != 0) {
+      std::fprintf(stderr, "%s\n", TerminalSizeLine(options.program_name, columns, rows).c_str());
+      return 1;
+    }
   }
   TermCharset charset = ChooseCharset(options.charset);
   TermColours colours = ChooseColours(options.out_fd);
@@ -245,17 +318,20 @@ int RunOnTerminal(const TerminalOptions& options, const std::function<void(Machi
   ClockStartReal(m);
   TerminalHost host;
   host.in = options.in_fd;
-  host.out = options.out_fd;
+  host.screen_fd = options.out_fd;
+  host.out.fd = options.out_fd;
   host.link = options.link;
+  host.program_name = options.program_name;
+  host.sized = !options.fixed_screen;
   host.view = ViewStart(charset, colours, rows);
-  host.keys.cp437 = charset == TermCharset::Cp437;
+  host.intake.decoder.cp437 = charset == TermCharset::Cp437;
   m.host = &host;
 
   int code = 0;
   {
     Session session(host, m);
     try {
-      host.Decode(options.typed_ahead);
+      IntakeFeed(host.intake, m, options.typed_ahead, MonotonicNs());
       program(m);
     } catch (const HaltRequest& h) {
       code = h.code;

@@ -237,7 +237,7 @@ void ViewUpdate(TermView& v, const Machine& m, std::string& out) {
     v.column = 1;
     v.started = true;
   }
-  if (!v.anchored && m.console.clears != v.clears_seen) Anchor(v, out);
+  if (!v.anchored && (m.console.clears != v.clears_seen || v.anchor_due)) Anchor(v, out);
   v.clears_seen = m.console.clears;
   for (int row = 1; row <= kTextRows; ++row) {
     for (int column = 1; column <= kTextColumns; ++column) {
@@ -275,7 +275,10 @@ void ViewFinish(TermView& v, const Machine& m, std::string& out) {
 }
 
 void ViewInvalidate(TermView& v) {
-  if (!v.anchored) return;  // a floating screen has no fixed place to repaint
+  if (!v.anchored) {
+    v.anchor_due = true;
+    return;
+  }
   v.shown.fill(kUnknownCell);
   v.pen_known = false;
   v.row = 0;

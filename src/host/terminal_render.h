@@ -44,6 +44,7 @@ struct TermView {
   std::array<uint32_t, kTextColumns * kTextRows> shown{};  // char | attr << 8
   bool started = false;
   bool anchored = false;    // top-left placement (after the first clear)
+  bool anchor_due = false;  // anchor at the next update, clear or not
   uint32_t clears_seen = 0;
   int rows_reached = 1;     // floating: rows 1..rows_reached exist on the terminal
   int row = 1, column = 0;  // terminal cursor in screen cells; column 0: unknown
@@ -62,7 +63,8 @@ void ViewUpdate(TermView& v, const Machine& m, std::string& out);
 // pen, a visible cursor on column 1 of the first free row below the screen.
 void ViewFinish(TermView& v, const Machine& m, std::string& out);
 // Forgets what the terminal shows, so the next update repaints every cell
-// (after the terminal was resized, for example).
+// (after the terminal was resized or the program was stopped, for example).
+// A floating screen has no place to repaint at: it is anchored instead.
 void ViewInvalidate(TermView& v);
 
 // The pen that shows `attr` in this view's colour mode.

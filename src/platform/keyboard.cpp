@@ -31,6 +31,8 @@ int KeysInBuffer(const Machine& m) {
   return words < 0 ? words + kKeyRingCapacity + 1 : words;
 }
 
+int KeyRoom(const Machine& m) { return kKeyRingCapacity - KeysInBuffer(m); }
+
 bool KeyPressed(Machine& m) {
   if (m.keyboard.pending_scan >= 0 || KeysInBuffer(m) > 0) return true;
   if (m.host) m.host->Wait(m, ClockNow(m), true);

@@ -17,6 +17,16 @@ void PushKey(Machine& m, uint8_t ascii, uint8_t scan = 0);
 void PushExtendedKey(Machine& m, uint8_t scan);
 int KeysInBuffer(const Machine& m);
 
+// How many more keys the ring takes now. Keys typed faster than the program
+// reads them: a host puts no more than this into the ring and keeps the
+// rest, in order, on its side (the terminal's bytes, the window's event
+// queue), so nothing typed ahead, pasted or fed from a file is lost, while
+// the ring stays the PC's fifteen keys that a program testing for a key or
+// emptying the buffer expects. A BIOS beeps and drops a key a full ring has
+// no room for: a typist types it again, a paste or a file cannot. Ctrl-Break
+// is still taken as it comes, as the keyboard interrupt takes it.
+int KeyRoom(const Machine& m);
+
 // True when a key byte is waiting; collects what the host has first.
 bool KeyPressed(Machine& m);
 // Waits for a key byte without echo.

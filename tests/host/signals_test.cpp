@@ -50,7 +50,9 @@ TEST_F(Signals, EachActSetsItsOwnFlagAndWakes) {
   EXPECT_FALSE(WakeReadable());
   EXPECT_EQ(SignalEnding(), 0);
   EXPECT_FALSE(SignalTaken(SignalAct::Suspend));
+  EXPECT_TRUE(SignalsPending()) << "a drained pipe leaves the flag";
   EXPECT_TRUE(SignalTaken(SignalAct::Resize));
+  EXPECT_FALSE(SignalsPending());
   EXPECT_FALSE(SignalTaken(SignalAct::Resize)) << "taken once per signal";
 
   raise(SIGPIPE);  // ignored: the test process goes on

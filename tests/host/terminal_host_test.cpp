@@ -335,11 +335,15 @@ TEST(TerminalHost, WaitsDoNotSpin) {
 
 struct SizeCase {
   int columns, rows;
-  bool runs;
+  const char* asked;  // the resize request the terminal gets; nullptr: none
 };
 
-TEST(TerminalHost, TerminalSmallerThan80x25IsRefusedBeforeDrawing) {
-  const SizeCase cases[] = {{79, 25, false}, {80, 24, false}, {40, 10, false}, {80, 25, true}, {132, 50, true}};
+// A terminal smaller than the screen is asked to grow, never to shrink;
+// this one does not answer, so the program ends before drawing anything.
+TEST(TerminalHost, TerminalSmallerThan80x25IsAskedToGrowAndRefusedWhenItDoesNot) {
+  const SizeCase cases[] = {{79, 25, "\x1b[8;25;80t"}, {80, 24, "\x1b[8;25;80t"}, {40, 10, "\x1b[8;25;80t"},
+                            {100, 20, "\x1b[8;25;100t"}, {60, 30, "\x1b[8;30;80t"}, {80, 25, nullptr},
+                            {100, 30, nullptr}, {132, 50, nullptr}};
   for (const SizeCase& c : cases) {
     ChildSetup setup;
     setup.columns = c.columns;
@@ -351,14 +355,16 @@ TEST(TerminalHost, TerminalSmallerThan80x25IsRefusedBeforeDrawing) {
     int code = child.ExitCode();
     std::string errors = child.Errors();
     SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
-    if (c.runs) {
+    if (!c.asked) {
       EXPECT_EQ(code, 3);
       EXPECT_EQ(errors, "");
+      EXPECT_EQ(child.Output().find("\x1b[8;"), std::string::npos) << "asked to resize";
     } else {
       EXPECT_EQ(code, 1);
-      EXPECT_EQ(child.Output(), "");
+      EXPECT_EQ(child.Output(), c.asked);
       EXPECT_NE(errors.find("80x25"), std::string::npos) << errors;
       EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+      child.ExpectModesRestored();
     }
   }
 }

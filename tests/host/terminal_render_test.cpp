@@ -527,4 +527,21 @@ TEST(Invalidate, RepaintRestoresAScrambledTerminal) {
   rig.ExpectScreenShown();
 }
 
+// Before the program's first clear the screen floats below the shell's
+// lines; scrambled then, it is repainted from the terminal's top left.
+TEST(Invalidate, AFloatingScreenIsAnchoredAndRepainted) {
+  Rig rig({"floating", TermCharset::Utf8, TermColours::Ansi16, 30, 80, 12});
+  WriteText(rig.m, "C:\\>vorn-ask");
+  WriteLineEnd(rig.m);
+  WriteText(rig.m, "Initializing...");
+  rig.Update();
+  ASSERT_FALSE(rig.view.anchored);
+  rig.Show("\x1b[2J\x1b[H junk \x1b[5;9H");
+  ViewInvalidate(rig.view);
+  rig.Update();
+  EXPECT_TRUE(rig.view.anchored);
+  rig.ExpectScreenShown();
+  EXPECT_EQ(rig.vt.Row(0, 0, 12), U"C:\\>vorn-ask");
+}
+
 }  // namespace
