@@ -32,7 +32,7 @@ struct TerminalOptions {
   // (a door's socket): no size check, Charset Auto taken as CP437.
   bool fixed_screen = false;
   TerminalLink* link = nullptr;
-  std::string typed_ahead;  // bytes the caller sent before the host started
+  std::string typed_ahead;  // keys (already past the link) typed before the host started
 };
 
 // "vorn-ask: needs a terminal of at least 80x25 characters; this one is 60x20"
