@@ -5,17 +5,20 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/vga.h"
 
 namespace {
 
 // DOS colour order is blue-green-red from bit 0 up; ANSI's is red-green-blue.
 constexpr uint8_t kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// The VGA's default text palette.
-constexpr uint32_t kVgaRgb[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+// The VGA's default text palette, as the DAC shows it.
+constexpr std::array<uint32_t, 16> kVgaRgb = [] {
+  std::array<uint32_t, 16> rgb{};
+  for (int i = 0; i < 16; ++i)
+    rgb[i] = DacRgb(kTextColours[i][0], kTextColours[i][1], kTextColours[i][2]);
+  return rgb;
+}();
 
 // A CP437 terminal acts on the C0 controls (0..31) instead of showing their
 // pictures, so each is sent as a look-alike; NUL shows blank, as on a PC.

@@ -6,15 +6,10 @@
 
 namespace {
 
-uint32_t Scale(const std::array<uint8_t, 3>& c) {
-  auto eight = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
-  return (eight(c[0]) << 16) | (eight(c[1]) << 8) | eight(c[2]);
-}
-
 void SetEntry(Machine& m, int i, uint8_t r, uint8_t g, uint8_t b) {
   m.vga.dac[i] = {static_cast<uint8_t>(r & 63), static_cast<uint8_t>(g & 63),
                   static_cast<uint8_t>(b & 63)};
-  m.vga.dac_rgb[i] = Scale(m.vga.dac[i]);
+  m.vga.dac_rgb[i] = DacRgb(m.vga.dac[i][0], m.vga.dac[i][1], m.vga.dac[i][2]);
 }
 
 // Twenty-four hues round the colour wheel, from blue over magenta, red,
@@ -38,16 +33,12 @@ void DacLoad(Machine& m, int first, int count, const uint8_t* rgb) {
 }
 
 void DacLoadDefault(Machine& m) {
-  static const uint8_t ega[16][3] = {
-      {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-      {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-      {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
   static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
   static const uint8_t rings[9][5] = {
       {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
       {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
       {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
-  for (int i = 0; i < 16; ++i) SetEntry(m, i, ega[i][0], ega[i][1], ega[i][2]);
+  for (int i = 0; i < 16; ++i) SetEntry(m, i, kTextColours[i][0], kTextColours[i][1], kTextColours[i][2]);
   for (int i = 0; i < 16; ++i) SetEntry(m, 16 + i, greys[i], greys[i], greys[i]);
   for (int g = 0; g < 9; ++g) HueRing(m, 32 + 24 * g, rings[g]);
   for (int i = 248; i < 256; ++i) SetEntry(m, i, 0, 0, 0);

@@ -11,6 +11,20 @@
 inline constexpr uint64_t kRefreshPeriodNs = 14268123;  // 359200 / 25.175 MHz
 inline constexpr uint64_t kRetraceLengthNs = 63555;     // 1600 / 25.175 MHz
 
+// The sixteen text colours of the VGA's default palette, 6-bit RGB, in DOS
+// order (bit 0 blue, bit 1 green, bit 2 red, bit 3 bright; 6 is brown).
+inline constexpr uint8_t kTextColours[16][3] = {
+    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+
+// A DAC entry as 0xRRGGBB: each 6-bit component to 8 bits, its top bits
+// repeated below so that 63 becomes 255.
+constexpr uint32_t DacRgb(uint8_t r, uint8_t g, uint8_t b) {
+  auto eight = [](uint8_t v) { return uint32_t((v << 2) | (v >> 4)); };
+  return (eight(r) << 16) | (eight(g) << 8) | eight(b);
+}
+
 // Loads `count` DAC registers from 6-bit RGB triples, starting at `first`.
 void DacLoad(Machine& m, int first, int count, const uint8_t* rgb);
 // The VGA BIOS's default 256-colour palette, loaded by the mode-13h set.

@@ -37,18 +37,30 @@ TEST(Palette, BuildOverwritesWhateverTheTableHeld) {
   EXPECT_EQ(zeros, ones);
 }
 
-TEST(Palette, PatchBlackensZeroAndSetsTheEffectColours) {
+std::array<uint8_t, 3> Grey(uint8_t level) { return {level, level, level}; }
+std::array<uint8_t, 3> Violet(uint8_t level) { return {level, 0, level}; }
+
+TEST(Palette, PatchBlackensZeroAndGivesEachEffectItsColour) {
   PaletteTable t;
   BuildPalette(t);
   PaletteTable built = t;
   PatchPalette(t);
-  const std::array<uint8_t, 3> effects[16] = {
-      {15, 15, 15}, {10, 10, 10}, {45, 45, 45}, {40, 40, 40}, {35, 35, 35}, {30, 30, 30},
-      {25, 25, 25}, {20, 20, 20}, {15, 15, 15}, {10, 10, 10}, {30, 0, 30},  {20, 0, 20},
-      {10, 0, 10},  {0, 0, 0},    {40, 0, 40},  {0, 0, 0}};
-  EXPECT_EQ(Entry(t, 0), (std::array<uint8_t, 3>{}));
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(Entry(t, 240 + i), effects[i]) << 240 + i;
-  for (int i = 1; i < 240; ++i) EXPECT_EQ(Entry(t, i), Entry(built, i)) << i;
+  EXPECT_EQ(Entry(t, 0), Grey(0));
+  // Two dim greys for the stars, the nearer one brighter.
+  EXPECT_EQ(Entry(t, kStarColour), Grey(15));
+  EXPECT_EQ(Entry(t, kStarColour + 1), Grey(10));
+  // The logo's eight greys, from bright to dark in even steps.
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(Entry(t, kFirstLogoColour + i), Grey(static_cast<uint8_t>(45 - 5 * i))) << i;
+  // Three violets that nothing draws, fading.
+  EXPECT_EQ(Entry(t, kLastLogoColour + 1), Violet(30));
+  EXPECT_EQ(Entry(t, kLastLogoColour + 2), Violet(20));
+  EXPECT_EQ(Entry(t, kLastLogoColour + 3), Violet(10));
+  // Black lines, a bright violet scroller, a black sky.
+  EXPECT_EQ(Entry(t, kLineColour), Grey(0));
+  EXPECT_EQ(Entry(t, kScrollerColour), Violet(40));
+  EXPECT_EQ(Entry(t, kSkyColour), Grey(0));
+  for (int i = 1; i < kStarColour; ++i) EXPECT_EQ(Entry(t, i), Entry(built, i)) << i;
   EXPECT_LE(*std::max_element(t.begin(), t.end()), 59) << "the fade needs 59 or less";
 
   PaletteTable twice = t;

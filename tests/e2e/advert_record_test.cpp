@@ -188,7 +188,7 @@ TEST_F(AdvertRun, RecordingIntoAPlaceThatCannotHoldIt) {
     EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
-  EXPECT_EQ(work.Contents("used/000000.png"), "an earlier run's frame");
+  EXPECT_EQ(work.Read("used/000000.png"), "an earlier run's frame");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "used"), {}), 1);
 }
 

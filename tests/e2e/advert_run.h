@@ -30,8 +30,8 @@ struct AdvertRun : ::testing::Test {
     int status = std::system(line.c_str());
     CommandResult r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = work.Contents(".out");
-    r.err = work.Contents(".err");
+    r.out = work.Read(".out");
+    r.err = work.Read(".err");
     std::filesystem::remove(dir / ".out");
     std::filesystem::remove(dir / ".err");
     return r;

@@ -117,7 +117,7 @@ TEST_F(AdvertVideo, Mp4IsH264HighAt1600x1200AndTheVgaRateFrameForFrame) {
   EXPECT_EQ(Probe("v.mp4", "stream=r_frame_rate"), "125875/1796");
   EXPECT_EQ(Probe("v.mp4", "stream=nb_read_frames"), std::to_string(kFrames));
   // The index in front, so that a browser plays it while it loads.
-  std::string head = work.Contents("v.mp4").substr(0, 4096);
+  std::string head = work.Read("v.mp4").substr(0, 4096);
   EXPECT_LT(head.find("moov"), head.find("mdat"));
 
   std::string select;
@@ -159,7 +159,7 @@ TEST_F(AdvertVideo, GifRunsAsLongAsTheIntroInItsColoursAndLoops) {
   EXPECT_EQ(Probe("v.gif", "stream=r_frame_rate"), "50/1");
   double length = std::stod(Probe("v.gif", "format=duration"));
   EXPECT_NEAR(length, kFrames * 1796.0 / 125875, 1.0 / 50);
-  std::string gif = work.Contents("v.gif");
+  std::string gif = work.Read("v.gif");
   EXPECT_NE(gif.find(std::string("NETSCAPE2.0\x03\x01\x00\x00", 16)), std::string::npos)
       << "loops for ever";
 
@@ -209,7 +209,7 @@ TEST_F(AdvertVideoFails, AFailingFfmpegIsQuotedAndTheFileRemoved) {
   EXPECT_NE(r.err.find("\n  trouble 9\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\n  trouble 4\n"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("trouble 3"), std::string::npos) << r.err;
-  EXPECT_EQ(work.Contents("v.gif"), "an older video") << "what was there is kept";
+  EXPECT_EQ(work.Read("v.gif"), "an older video") << "what was there is kept";
   EXPECT_FALSE(fs::exists(dir / "v.gif.part"));
 }
 

@@ -15,36 +15,6 @@
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorn-ask-e2e-XXXXXX";
-  if (mkdtemp(pattern.data())) {
-    path = pattern;
-    chmod(pattern.c_str(), 0755);  // a child that drops root must still enter it
-  }
-}
-
-TempDir::~TempDir() {
-  if (path.empty()) return;
-  std::error_code ignored;
-  fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path, ignored);
-}
-
-std::vector<std::string> TempDir::Files() const {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(path / name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 bool StartVornAsk(PtySession& s, const TempDir& dir, const TerminalSetup& setup) {
   PtyOptions o;
   o.binary = setup.binary;

@@ -1,7 +1,6 @@
-// What the end-to-end tests of vorn-ask share: a temporary working
-// directory, starting the binary in a pseudo-terminal, finding the menu, the
-// request file a set of answers must give, and a check of any request file's
-// layout.
+// What the end-to-end tests of vorn-ask share: starting the binary in a
+// pseudo-terminal in a temporary directory, finding the menu, the request
+// file a set of answers must give, and a check of any request file's layout.
 #pragma once
 
 #include <filesystem>
@@ -10,17 +9,7 @@
 #include <vector>
 
 #include "e2e/pty_session.h"
-
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::vector<std::string> Files() const;  // names, sorted
-  std::string Read(const std::string& name) const;
-};
+#include "support/temp_dir.h"
 
 // How the terminal around the program is set up.
 struct TerminalSetup {

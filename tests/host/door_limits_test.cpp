@@ -29,7 +29,7 @@ TEST_F(DoorLimits, NoKeyAtTheMenuEndsAfterTheIdleTime) {
   EXPECT_EQ(Run(kNoTimeLimit, 300), 255);
   EXPECT_EQ(ClockNow(m), 300 * kSecond);
   EXPECT_EQ(limits.farewell, "No key for 5 minutes: goodbye.");
-  EXPECT_TRUE(dir.Names().empty());
+  EXPECT_TRUE(dir.Files().empty());
 }
 
 TEST_F(DoorLimits, EveryKeyStartsTheIdleTimeAgain) {
@@ -54,7 +54,7 @@ TEST_F(DoorLimits, TimeUpInTheInterviewWritesNoFile) {
   EXPECT_EQ(Run(1, 0), 255);
   EXPECT_EQ(ClockNow(m), 60 * kSecond);
   EXPECT_EQ(Trimmed(12).substr(0, 4), "Is i") << "ended on the board question";
-  EXPECT_TRUE(dir.Names().empty());
+  EXPECT_TRUE(dir.Files().empty());
 }
 
 TEST_F(DoorLimits, ARequestInTimeIsWritten) {
@@ -62,7 +62,7 @@ TEST_F(DoorLimits, ARequestInTimeIsWritten) {
   Keys(std::string("\0M\r", 3) + "Zed\rAB\r" + no + no + no + "\ryes\rme\r555 Oslo\r", 20 * 1000);
   EXPECT_EQ(Run(1, 30), 0);
   EXPECT_EQ(limits.farewell, "");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"AB-Vorn.req"});
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"AB-Vorn.req"});
 }
 
 TEST(IdleLine, SaysWholeMinutesOrSeconds) {

@@ -41,7 +41,7 @@ TEST(Png, WhatIsWrittenReadsBackTheSameAtEitherSpeed) {
     EXPECT_EQ(image.pixels, noise.pixels);
     EXPECT_EQ(image.palette, noise.palette);
   }
-  EXPECT_EQ(work.Names(), std::vector<std::string>{"a.png"}) << "no temporary file stays";
+  EXPECT_EQ(work.Files(), std::vector<std::string>{"a.png"}) << "no temporary file stays";
 }
 
 TEST(Png, ReadFailuresGiveTheReasonAndNothingOnStderr) {
@@ -49,7 +49,7 @@ TEST(Png, ReadFailuresGiveTheReasonAndNothingOnStderr) {
   std::ofstream("text.png") << "not a picture at all";
   Noise noise(4, 4, 16);
   ASSERT_EQ(PngWrite("whole.png", {4, 4, noise.pixels.data(), noise.palette.data(), 16}), "");
-  std::string bytes = work.Contents("whole.png");
+  std::string bytes = work.Read("whole.png");
   std::ofstream("cut.png", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
 
   const std::pair<const char*, const char*> cases[] = {

@@ -9,14 +9,22 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "platform/vga.h"
 
 namespace {
 
-constexpr uint8_t kDosToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr uint32_t kVgaRgb[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+// ANSI numbers its colours red 1, green 2, blue 4; DOS blue 1, green 2, red 4.
+int AnsiColour(int dos) { return (dos & 1) << 2 | (dos & 2) | (dos & 4) >> 2; }
+
+// The colour the VGA's default palette gives a text colour, as its DAC shows it.
+uint32_t VgaRgb(int colour) {
+  static const Machine vga = [] {
+    Machine m;
+    DacLoadDefault(m);
+    return m;
+  }();
+  return vga.vga.dac_rgb[colour];
+}
 
 void SetCursorShape(Machine& m, uint16_t cx) {
   Registers r;
@@ -167,15 +175,15 @@ struct Rig {
       ASSERT_TRUE(VTERM_COLOR_IS_RGB(&cell.bg));
       uint32_t f = cell.fg.rgb.red << 16 | cell.fg.rgb.green << 8 | cell.fg.rgb.blue;
       uint32_t b = cell.bg.rgb.red << 16 | cell.bg.rgb.green << 8 | cell.bg.rgb.blue;
-      ASSERT_EQ(f, kVgaRgb[fg]);
-      ASSERT_EQ(b, kVgaRgb[bg]);
+      ASSERT_EQ(f, VgaRgb(fg));
+      ASSERT_EQ(b, VgaRgb(bg));
       return;
     }
     ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg));
     ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
     int bright = config.charset == TermCharset::Cp437 ? (cell.attrs.bold ? 8 : 0) : 0;
-    ASSERT_EQ(cell.fg.indexed.idx + bright, kDosToAnsi[fg & 7] + (fg & 8));
-    ASSERT_EQ(cell.bg.indexed.idx, kDosToAnsi[bg]);
+    ASSERT_EQ(cell.fg.indexed.idx + bright, AnsiColour(fg & 7) + (fg & 8));
+    ASSERT_EQ(cell.bg.indexed.idx, AnsiColour(bg));
     if (config.charset == TermCharset::Utf8) {
       ASSERT_FALSE(cell.attrs.bold);
     }

@@ -104,8 +104,8 @@ TEST_P(RequestFileContent, WritesTheLetterByteForByte) {
   Answers(c.kind, c.board, c.pay, c.group, c.artist);
   WriteRequestFile(s);
   EXPECT_EQ(s.FilePrefix, "ZD");
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"ZD-Vorn.req"});
-  EXPECT_EQ(dir.Contents("ZD-Vorn.req"), c.expected);
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"ZD-Vorn.req"});
+  EXPECT_EQ(dir.Read("ZD-Vorn.req"), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RequestFileContent, ::testing::ValuesIn(kContentCases),
@@ -119,7 +119,7 @@ TEST_F(RequestFileTest, AllYesHas29LinesAndAllNo20) {
   for (const auto& c : cases) {
     Answers(1, c.yes, c.yes, c.yes, c.yes ? "Mirelun" : "");
     WriteRequestFile(s);
-    std::string text = dir.Contents("ZD-Vorn.req");
+    std::string text = dir.Read("ZD-Vorn.req");
     size_t pairs = 0;
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
       ++pairs;
@@ -135,7 +135,7 @@ TEST_F(RequestFileTest, BoardTitleIsTheFramedBytes) {
   WriteRequestFile(s);
   const std::string expected{'\xFA', '\xC4', ' ', 'B', 'o', 'a', 'r', 'd', ' ',
                              'I',    'n',    'f', 'o', ' ', '\xC4', '\xFA', '\r', '\n'};
-  std::string text = dir.Contents("ZD-Vorn.req");
+  std::string text = dir.Read("ZD-Vorn.req");
   EXPECT_NE(text.find("\r\n\r\n\r\n" + expected + "\r\n"), std::string::npos);
 }
 
@@ -158,7 +158,7 @@ TEST_F(RequestFileTest, PrefixTakesTwoFitCharactersOfTheAcronym) {
     s.AcronymItem.Second = c.acronym;
     WriteRequestFile(s);
     EXPECT_EQ(s.FilePrefix, c.prefix) << "acronym \"" << c.acronym << "\"";
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{std::string(c.prefix) + "-Vorn.req"})
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{std::string(c.prefix) + "-Vorn.req"})
         << "acronym \"" << c.acronym << "\"";
   }
 }
@@ -167,8 +167,8 @@ TEST_F(RequestFileTest, ThirdAcronymCharacterReachesNeitherNameNorFile) {
   Answers(2, false, false, false, "");
   s.AcronymItem.Second = "xyQ";
   WriteRequestFile(s);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"xy-Vorn.req"});
-  EXPECT_EQ(dir.Contents("xy-Vorn.req").find('Q'), std::string::npos);
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"xy-Vorn.req"});
+  EXPECT_EQ(dir.Read("xy-Vorn.req").find('Q'), std::string::npos);
 }
 
 TEST_F(RequestFileTest, HighByteInPrefixIsSpelledAsItsGlyph) {
@@ -176,14 +176,14 @@ TEST_F(RequestFileTest, HighByteInPrefixIsSpelledAsItsGlyph) {
   s.AcronymItem.Second = "£é"_cp437;
   WriteRequestFile(s);
   EXPECT_EQ(s.FilePrefix, "£é"_cp437);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"£é-Vorn.req"});
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{"£é-Vorn.req"});
 }
 
 TEST_F(RequestFileTest, ReplacesAnExistingFileWholly) {
   std::ofstream("ZD-Vorn.req") << std::string(4000, 'x');
   Answers(2, false, false, false, "");
   WriteRequestFile(s);
-  std::string text = dir.Contents("ZD-Vorn.req");
+  std::string text = dir.Read("ZD-Vorn.req");
   EXPECT_TRUE(text.starts_with("I Zed, would like to request a Loader\r\n"));
   EXPECT_EQ(text.find('x'), std::string::npos);
 }

@@ -28,7 +28,7 @@ const std::regex kPhone(R"(\(\d{3}\)\d{3}-\d{4})");
 
 TEST_F(RequestRoad, ClosingScreenNamesTheFileAndTheBoards) {
   ASSERT_EQ(Request("AB"), 0);
-  EXPECT_TRUE(dir.Contents("AB-Vorn.req").starts_with("I Zed, would like to request a Loader\r\n"));
+  EXPECT_TRUE(dir.Read("AB-Vorn.req").starts_with("I Zed, would like to request a Loader\r\n"));
 
   EXPECT_EQ(Trimmed(1), "O.k.... The painful part of the request is over, now send AB-Vorn.req");
   EXPECT_EQ(CellAttr(m, 1, 1), 0x02);
@@ -72,7 +72,7 @@ class ClosingName : public RequestRoad, public testing::WithParamInterface<NameC
 TEST_P(ClosingName, IsTheFileAsItIsOnDisk) {
   const NameCase& c = GetParam();
   ASSERT_EQ(Request(c.acronym), 0);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{c.on_disk});
+  EXPECT_EQ(dir.Files(), std::vector<std::string>{c.on_disk});
   EXPECT_EQ(Trimmed(1), "O.k.... The painful part of the request is over, now send " + c.shown);
   for (int column = 59; column <= 69; ++column) EXPECT_EQ(CellAttr(m, column, 1), 0x0E) << column;
   EXPECT_EQ(Trimmed(2), "to any member of Vorn to get the ball rolling.");

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
+
 struct Xvfb {
   pid_t pid = -1;
   std::string display;  // ":90"
@@ -85,27 +87,6 @@ struct Xvfb {
       waitpid(child, nullptr, 0);
     }
     return false;
-  }
-};
-
-// Sets an environment variable for the life of a test, then puts back what
-// was there.
-struct ScopedEnv {
-  std::string name;
-  std::optional<std::string> saved;
-
-  ScopedEnv(const char* n, const char* value) : name(n) {
-    if (const char* old = std::getenv(n)) saved = old;
-    if (value)
-      setenv(n, value, 1);
-    else
-      unsetenv(n);
-  }
-  ~ScopedEnv() {
-    if (saved)
-      setenv(name.c_str(), saved->c_str(), 1);
-    else
-      unsetenv(name.c_str());
   }
 };
 
