@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <regex>
 
 #include "platform/cp437.h"
 
@@ -60,8 +62,21 @@ const VTermScreenCallbacks kScreenCallbacks = {
     .sb_popline = nullptr,
 };
 
+// The window-size requests in what the child wrote, split across reads or not.
+void AnswerResizeRequests(PtySession& s, std::string_view raw) {
+  static const std::regex kRequest("\x1b\\[8;([0-9]{1,4});([0-9]{1,4})t");
+  s.request_tail.append(raw);
+  std::smatch found;
+  while (std::regex_search(s.request_tail, found, kRequest)) {
+    PtyResize(s, std::stoi(found[1]), std::stoi(found[2]));
+    s.request_tail.erase(0, static_cast<size_t>(found.position(0) + found.length(0)));
+  }
+  if (s.request_tail.size() > 16) s.request_tail.erase(0, s.request_tail.size() - 16);
+}
+
 void Feed(PtySession& s, const char* raw, size_t raw_len) {
   s.transcript.append(raw, raw_len);
+  if (s.answers_resize) AnswerResizeRequests(s, std::string_view(raw, raw_len));
   std::string shown;
   const char* bytes = raw;
   size_t len = raw_len;
@@ -133,6 +148,26 @@ std::vector<std::string> ChildEnvironment(const PtyOptions& o) {
   _exit(127);
 }
 
+// The terminal's session leader, as a shell: the program in a foreground
+// group of its own, and its exit code passed on as the leader's.
+[[noreturn]] void RunAsJob(const PtyOptions& o, const std::vector<std::string>& env, int tell) {
+  pid_t job = fork();
+  if (job < 0) _exit(126);
+  if (job == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_IGN);  // taking the terminal from the background
+    tcsetpgrp(STDOUT_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    ExecChild(o, env);
+  }
+  setpgid(job, job);
+  tcsetpgrp(STDOUT_FILENO, job);
+  if (write(tell, &job, sizeof job) != sizeof job) _exit(126);
+  int status = 0;
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {}
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
 VTermScreenCell CellAt(const PtySession& s, int row, int column) {
   VTermScreenCell cell{};
   vterm_screen_get_cell(s.screen, VTermPos{row - 1, column - 1}, &cell);
@@ -202,6 +237,7 @@ void Attach(PtySession& s, const PtyOptions& o) {
   s.pidfd = static_cast<int>(syscall(SYS_pidfd_open, s.pid, 0));
   s.cp437_terminal = o.cp437_terminal;
   s.preamble = o.preamble;
+  s.answers_resize = o.answers_resize;
   s.vt = NewTerminal(s, o.rows, o.cols);
   vterm_output_set_callback(s.vt, AnswerChild, &s);
   s.screen = vterm_obtain_screen(s.vt);
@@ -213,9 +249,25 @@ bool PtyStart(PtySession& s, const PtyOptions& o) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(o.rows);
   size.ws_col = static_cast<unsigned short>(o.cols);
+  int told[2] = {-1, -1};  // the job's pid, from the leader
+  if (o.as_job && pipe(told) != 0) return false;
   s.pid = forkpty(&s.master, nullptr, nullptr, &size);
-  if (s.pid < 0) return false;
-  if (s.pid == 0) ExecChild(o, env);
+  if (s.pid < 0) {
+    if (o.as_job) close(told[0]), close(told[1]);
+    return false;
+  }
+  if (s.pid == 0) {
+    int in = o.stdin_file.empty() ? 0 : open(o.stdin_file.c_str(), O_RDONLY);
+    if (in < 0 || dup2(in, 0) < 0) _exit(126);
+    if (o.as_job) RunAsJob(o, env, told[1]);
+    ExecChild(o, env);
+  }
+  s.job = s.pid;
+  if (o.as_job) {
+    close(told[1]);
+    if (read(told[0], &s.job, sizeof s.job) != sizeof s.job) s.job = -1;
+    close(told[0]);
+  }
   Attach(s, o);
   return true;
 }
@@ -333,6 +385,14 @@ void PtyHangUp(PtySession& s) {
   s.master = -1;
 }
 
+void PtyResize(PtySession& s, int rows, int cols) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  if (s.master >= 0) ioctl(s.master, TIOCSWINSZ, &size);
+  vterm_set_size(s.vt, rows, cols);
+}
+
 void PtyClose(PtySession& s) {
   if (s.pid > 0 && !s.exited) {
     kill(s.pid, SIGKILL);
@@ -375,6 +435,8 @@ int PtyBackground(const PtySession& s, int row, int column) {
 }
 
 bool PtyBlink(const PtySession& s, int row, int column) { return CellAt(s, row, column).attrs.blink; }
+
+bool PtyReverse(const PtySession& s, int row, int column) { return CellAt(s, row, column).attrs.reverse; }
 
 std::vector<std::string> PtyRowHistory(const PtySession& s, int row) {
   int rows = 0, cols = 0;

@@ -35,16 +35,30 @@ struct PtyOptions {
   bool cp437_terminal = false;
   // Shown on the screen before the child starts, as a shell leaves it.
   std::string preamble;
+  // The terminal honours the window-size request (CSI 8 ; rows ; columns t)
+  // by taking that size, as xterm does.
+  bool answers_resize = false;
+  // Standard input from this file instead of the terminal.
+  std::string stdin_file;
+  // The program runs as a shell's job: in a process group of its own below
+  // the terminal's session leader, in the foreground, so that a stop stops
+  // it (a session leader's own group would be orphaned, and the system
+  // drops a stop signal sent to it). `pid` is then the leader, which ends
+  // as the program does; `job` is the program.
+  bool as_job = false;
 };
 
 struct PtySession {
   pid_t pid = -1;
+  pid_t job = -1;  // the program itself (pid, unless it runs as a job)
   int master = -1;
   int pidfd = -1;
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
   bool cp437_terminal = false;
   std::string preamble;
+  bool answers_resize = false;
+  std::string request_tail;  // the end of the output, where a request may begin
   bool cursor_visible = true;
   bool alt_screen = false;
   std::string transcript;  // every byte the child wrote, unchanged
@@ -112,6 +126,10 @@ bool PtyWaitExit(PtySession& s, int timeout_ms = kPtyTimeoutMs);
 // Closes the master, as a terminal does when the caller hangs up.
 void PtyHangUp(PtySession& s);
 
+// Gives the terminal a new size, as a user dragging its window does (the
+// child gets SIGWINCH).
+void PtyResize(PtySession& s, int rows, int cols);
+
 // Kills (SIGKILL) and reaps the child if it still runs; frees the screen.
 void PtyClose(PtySession& s);
 
@@ -124,6 +142,7 @@ char32_t PtyCellChar(const PtySession& s, int row, int column);  // blank when e
 int PtyForeground(const PtySession& s, int row, int column);
 int PtyBackground(const PtySession& s, int row, int column);
 bool PtyBlink(const PtySession& s, int row, int column);
+bool PtyReverse(const PtySession& s, int row, int column);
 // Where the terminal's cursor stands (1-based).
 void PtyCursor(const PtySession& s, int& row, int& column);
 

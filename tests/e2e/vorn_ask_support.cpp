@@ -447,6 +447,30 @@ void AnswerInterview(PtySession& s, const RequestAnswers& a) {
   AnswerField(s, "Where can you Be reach At? <Number & Location Please>: ", a.contact, true);
 }
 
+std::string RequestKeys(const RequestAnswers& a) {
+  std::string keys;
+  for (int item = 2; item <= a.kind; ++item) keys += kKeyRight;
+  keys += kKeyEnter;
+  auto field = [&](std::string_view answer) { keys += std::string(answer) + std::string(kKeyEnter); };
+  auto yes_no = [&](bool yes) {
+    keys += kKeyRight;
+    if (yes) keys += kKeyLeft;
+    keys += kKeyEnter;
+  };
+  field(a.alias);
+  field(a.acronym);
+  yes_no(a.for_board);
+  for (int i = 0; a.for_board && i < 5; ++i) field(a.board[i]);
+  yes_no(a.will_pay);
+  if (a.will_pay) field(a.amount);
+  yes_no(a.for_group);
+  for (int i = 0; a.for_group && i < 2; ++i) field(a.group[i]);
+  field(a.artist);
+  for (int i = 0; i < 2; ++i) field(a.kind_answers[i]);
+  field(a.contact);
+  return keys;
+}
+
 void ExpectForeground(const PtySession& s, int row, int first, int last, int colour) {
   for (int c = first; c <= last; ++c) {
     if (PtyCellChar(s, row, c) == U' ') continue;

@@ -102,6 +102,10 @@ void AnswerYesNo(PtySession& s, std::string_view question, int column, int selec
 // Every question of the interview, answered as a user would.
 void AnswerInterview(PtySession& s, const RequestAnswers& a);
 
+// The keys of a whole request typed at once, from the menu with item 1
+// highlighted: the kind, then every answer, as AnswerInterview types them.
+std::string RequestKeys(const RequestAnswers& a);
+
 // Every visible character of columns first..last of a row has foreground
 // `colour` (a blank shows no foreground, so the terminal may draw it in any).
 void ExpectForeground(const PtySession& s, int row, int first, int last, int colour);

@@ -1,0 +1,286 @@
+// vorn-ask against what a real terminal and its user do to it: a window too
+// small at the start or made small later, a stop and a continue, a reader who
+// stops reading, keys from a file, and a screen without colours.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "e2e/vorn_ask_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The process state letter of /proc/PID/stat: R, S, T (stopped), ...
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+bool WaitForState(pid_t pid, char state) {
+  for (int i = 0; i < 500; ++i) {
+    if (ProcessState(pid) == state) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool RawMode(const PtySession& s) {
+  termios t{};
+  return PtyTermios(s, t) && !(t.c_lflag & (ICANON | ECHO | ISIG));
+}
+
+PtyOptions Options(const TempDir& dir, int rows, int cols) {
+  PtyOptions o;
+  o.binary = VORN_ASK_BINARY;
+  o.cwd = dir.path;
+  o.rows = rows;
+  o.cols = cols;
+  return o;
+}
+
+// A terminal of 80x24 (where xterm, GNOME Terminal and macOS Terminal open)
+// that honours the program's request to grow: the program runs.
+TEST(StartSize, ATerminalThatGrowsWhenAskedRunsTheProgram) {
+  TempDir dir;
+  PtySession s;
+  PtyOptions o = Options(dir, 24, 80);
+  o.answers_resize = true;
+  ASSERT_TRUE(PtyStart(s, o));
+  ASSERT_TRUE(PtyWaitForText(s, "Initializing...")) << Shown(s);
+  MenuLayout layout;
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  EXPECT_TRUE(s.transcript.starts_with("\x1b[8;25;80t")) << "the request comes before anything is drawn";
+  int rows = 0, cols = 0;
+  vterm_get_size(s.vt, &rows, &cols);
+  EXPECT_EQ(rows, 25);
+  EXPECT_EQ(cols, 80);
+}
+
+// One that does not answer: the message and exit code 1, soon, and the
+// terminal as it was.
+TEST(StartSize, ATerminalThatDoesNotGrowIsRefusedSoonAndLeftAsItWas) {
+  TempDir dir;
+  PtySession s;
+  ASSERT_TRUE(PtyStart(s, Options(dir, 24, 80)));
+  auto start = Clock::now();
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  RecordProperty("ms_to_refusal", static_cast<int>(took.count()));
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 1");
+  EXPECT_NE(PtyScreenText(s).find("needs a terminal of at least 80x25 characters; this one is 80x24"),
+            std::string::npos)
+      << Shown(s);
+  EXPECT_TRUE(s.transcript.starts_with("\x1b[8;25;80t"));
+  // The program waits half a second for the terminal; the bound only
+  // catches a program that waits on and on.
+  EXPECT_LT(took.count(), 10000);
+  ExpectTerminalRestored(s);
+}
+
+TEST(StartSize, ALargerTerminalIsNeverAskedToResize) {
+  TempDir dir;
+  PtySession s;
+  ASSERT_TRUE(PtyStart(s, Options(dir, 30, 100)));
+  MenuLayout layout;
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  EXPECT_EQ(s.transcript.find("\x1b[8;"), std::string::npos);
+}
+
+// Made smaller during the menu: a notice naming the size needed, keys still
+// taken; at size again, the whole screen is back.
+TEST(Resize, BelowTheScreenANoticeAndBackAtSizeTheWholeScreen) {
+  TempDir dir;
+  PtySession s;
+  ASSERT_TRUE(StartVornAsk(s, dir));
+  MenuLayout layout;
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  PtyResize(s, 20, 70);
+  ASSERT_TRUE(PtyWaitForTextAt(s, 1, 1, "vorn-ask needs a window of 80x25; this one is 70x20")) << Shown(s);
+  for (int row = 2; row <= 20; ++row) EXPECT_EQ(Trimmed(PtyRowText(s, row)), "") << "row " << row;
+  PtySend(s, kKeyRight);  // read while the notice stands
+  PtySettle(s, 300, 3000);
+  PtyResize(s, 25, 80);
+  ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 2); })) << Shown(s);
+  EXPECT_EQ(PtyScreenText(s).find("needs a window"), std::string::npos) << Shown(s);
+  EXPECT_TRUE(PtyRowText(s, 25).substr(35).starts_with("I want a...")) << Shown(s);
+  for (int item : {1, 3, 4})
+    EXPECT_EQ(PtyCellChar(s, layout.row[item - 1], layout.column[item - 1]),
+              static_cast<char32_t>(kPlainLabels[item - 1][0]));
+  PtySend(s, kKeyLeft);
+  PtySend(s, kKeyLeft);
+  ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 4); })) << Shown(s);
+  PtySend(s, kKeyEnter);
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 0");
+}
+
+// SIGTSTP from outside: the terminal is the shell's while the program is
+// stopped; SIGCONT: raw mode again and the whole screen repainted.
+TEST(Suspend, StopGivesTheTerminalBackAndContinueRepaints) {
+  TempDir dir;
+  PtySession s;
+  PtyOptions o = Options(dir, 25, 80);
+  o.as_job = true;
+  ASSERT_TRUE(PtyStart(s, o));
+  ASSERT_GT(s.job, 0);
+  MenuLayout layout;
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(RawMode(s));
+  kill(s.job, SIGTSTP);
+  ASSERT_TRUE(WaitForState(s.job, 'T')) << "not stopped";
+  PtySettle(s, 200, 3000);
+  ExpectTerminalRestored(s);
+  // The shell writes over the screen meanwhile.
+  const char shell[] = "\x1b[H\x1b[2J[1]+  Stopped    vorn-ask\r\nbbs:~$ fg\r\n";
+  vterm_input_write(s.vt, shell, sizeof shell - 1);
+  kill(s.job, SIGCONT);
+  ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 1); })) << Shown(s);
+  PtySettle(s, 200, 3000);
+  EXPECT_TRUE(RawMode(s));
+  EXPECT_FALSE(s.cursor_visible);
+  EXPECT_EQ(PtyScreenText(s).find("Stopped"), std::string::npos) << Shown(s);
+  EXPECT_TRUE(PtyRowText(s, 25).substr(35).starts_with("I want a...")) << Shown(s);
+  PtySend(s, kKeyLeft);
+  ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 4); })) << Shown(s);
+  PtySend(s, kKeyEnter);
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 0");
+  ExpectTerminalRestored(s);
+}
+
+// The terminal stops reading and the program's output fills it; the ending
+// signals still end the program, with 255, and the modes as they were.
+struct StallCase {
+  const char* name;
+  int signal;
+};
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderStops : public testing::TestWithParam<StallCase> {};
+
+TEST_P(ReaderStops, AnEndingSignalStillEndsTheProgram) {
+  TempDir dir;
+  PtySession s;
+  ASSERT_TRUE(StartVornAsk(s, dir));
+  MenuLayout layout;
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  // Every change of size repaints the whole screen; nobody reads it.
+  for (int i = 0; i < 200; ++i) {
+    PtyResize(s, 25, i % 2 ? 80 : 81);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  auto start = Clock::now();
+  kill(s.pid, GetParam().signal);
+  pollfd child{s.pidfd, POLLIN, 0};
+  ASSERT_EQ(poll(&child, 1, kPtyTimeoutMs), 1) << "still running with its output blocked";
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  RecordProperty("ms_to_end", static_cast<int>(took.count()));
+  ASSERT_TRUE(PtyWaitExit(s));
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 255");
+  termios t{};
+  ASSERT_TRUE(PtyTermios(s, t));
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(ICANON | ECHO | ISIG));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ReaderStops,
+                         testing::Values(StallCase{"Term", SIGTERM}, StallCase{"Hup", SIGHUP},
+                                         StallCase{"Int", SIGINT}),
+                         [](const testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+
+// vorn-ask --cp437 < keys.bin: a whole request typed before the program
+// started, and the end of the file right behind it.
+TEST(KeysFromAFile, AWholeRequestIsWrittenAndTheProgramEndsWithZero) {
+  TempDir dir, keys_dir;
+  RequestAnswers a;
+  a.kind = 2;
+  a.alias = "Zed";
+  a.acronym = "KV";
+  a.will_pay = true;
+  a.amount = "50";
+  a.artist = "me";
+  a.kind_answers[0] = "yes";
+  a.contact = "555 Oslo";
+  std::string keys_file = (keys_dir.path / "keys.bin").string();
+  std::ofstream(keys_file, std::ios::binary) << RequestKeys(a);
+  PtySession s;
+  PtyOptions o = Options(dir, 25, 80);
+  o.args = {"--cp437"};
+  o.cp437_terminal = true;
+  o.stdin_file = keys_file;
+  ASSERT_TRUE(PtyStart(s, o));
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 0") << Shown(s);
+  ASSERT_EQ(dir.Files(), std::vector<std::string>{ExpectedFileName(a)});
+  EXPECT_EQ(dir.Read(ExpectedFileName(a)), ExpectedRequestFile(a));
+}
+
+// The same file without its last Enter: every key is taken, then the
+// program ends as after a hang-up, at the wait for the missing key.
+TEST(KeysFromAFile, EndingTooSoonEndsWith255AndNoFile) {
+  TempDir dir, keys_dir;
+  RequestAnswers a;
+  a.acronym = "ab";
+  std::string keys = RequestKeys(a);
+  keys.pop_back();
+  std::string keys_file = (keys_dir.path / "keys.bin").string();
+  std::ofstream(keys_file, std::ios::binary) << keys;
+  PtySession s;
+  PtyOptions o = Options(dir, 25, 80);
+  o.stdin_file = keys_file;
+  ASSERT_TRUE(PtyStart(s, o));
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 255");
+  // (the final screen has scrolled up a row to leave the shell its line)
+  EXPECT_NE(PtyScreenText(s).find("\nWhere can you Be reach At?"), std::string::npos) << Shown(s);
+  EXPECT_TRUE(dir.Files().empty());
+}
+
+// Without colours every Yes/No selector shows its chosen word in reverse
+// video, and only that word.
+TEST(Monochrome, TheChosenWordOfEachSelectorIsInReverseVideo) {
+  TempDir dir;
+  PtySession s;
+  TerminalSetup setup;
+  setup.env = {"NO_COLOR=1"};
+  ASSERT_TRUE(StartVornAsk(s, dir, setup));
+  MenuLayout layout;
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(ChooseKind(s, layout, 2)) << Shown(s);
+  AnswerField(s, "Your Alias: ", "abc");
+  AnswerField(s, "2 Letter acronym for abc :", "ab");
+  struct Selector {
+    std::string_view question;
+    int column;
+  };
+  for (Selector q : {Selector{"Is it for a board: ", 20}, Selector{"Are you willing to pay: ", 25},
+                     Selector{"Is it for a group: ", 20}}) {
+    SCOPED_TRACE(std::string(q.question));
+    auto chosen = [&](int word) {  // 0 Yes, 1 No
+      int yes = q.column, no = q.column + 5;
+      bool yes_reversed = PtyReverse(s, 12, yes) && PtyReverse(s, 12, yes + 2);
+      bool no_reversed = PtyReverse(s, 12, no) && PtyReverse(s, 12, no + 1);
+      return word == 0 ? yes_reversed && !PtyReverse(s, 12, no) : no_reversed && !PtyReverse(s, 12, yes);
+    };
+    ASSERT_TRUE(PtyWaitUntil(s, [&] {
+      return PtyRowText(s, 12).starts_with(q.question) && chosen(0);
+    })) << Shown(s);
+    PtySend(s, kKeyRight);
+    ASSERT_TRUE(PtyWaitUntil(s, [&] { return chosen(1); })) << Shown(s);
+    PtySend(s, kKeyEnter);
+  }
+}
+
+}  // namespace
