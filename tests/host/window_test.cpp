@@ -6,11 +6,15 @@
 
 #include <array>
 #include <csignal>
+#include <optional>
+#include <utility>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "advert/advert.h"
+#include "advert/flow.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -132,21 +136,22 @@ struct Expected {
   std::optional<Screenshot> shot;
 };
 
-// Pixels of the 960 x 720 window that do not show the expected colour,
-// each frame pixel looked at in the middle of its 3 x 3.6 block.
-int Mismatches(const Expected& e, int depth) {
-  if (!e.shot || e.shot->width != 960 || e.shot->height != 720) {
-    ADD_FAILURE() << e.step << ": no 960 x 720 screenshot";
+// Pixels of the w x h window that do not show the expected colour, each
+// frame pixel looked at in the middle of the block it is scaled to (3 x 3.6
+// at 960 x 720), where any nearest-neighbour scaling shows it.
+int Mismatches(const Expected& e, int depth, int w = 960, int h = 720, bool report = true) {
+  if (!e.shot || e.shot->width != w || e.shot->height != h) {
+    if (report) ADD_FAILURE() << e.step << ": no " << w << " x " << h << " screenshot";
     return -1;
   }
   int wrong = 0;
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x) {
-      int sx = x * 3 + 1, sy = int((y + 0.5) * 3.6);
+      int sx = int((x + 0.5) * w / kScreenWidth), sy = int((y + 0.5) * h / kScreenHeight);
       uint8_t i = e.frame[y * kScreenWidth + x];
       uint32_t want = e.colours[i] & KeptBits(depth);
       uint32_t shows = e.shot->At(sx, sy) & KeptBits(depth);
-      if (shows != want && ++wrong <= 3)
+      if (shows != want && ++wrong <= 3 && report)
         ADD_FAILURE() << e.step << ": pixel " << x << "," << y << " shows " << std::hex << shows
                       << ", wanted " << want;
     }
@@ -274,6 +279,104 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
+
+// advert itself in the window, held at chosen frames: each time, once the
+// window has shown the frame taken at that retrace, it must be that frame.
+// The program waits meanwhile, so no timing matters: a frame is looked at
+// until it shows or ten seconds pass.
+struct HeldFrames : HostPort {
+  HostPort& window;
+  std::string id;
+  int depth, w, h;
+  uint64_t frames = 0, key_frame = 0, fade_frames = 0;
+  std::array<uint32_t, 256> last_dac{};
+  std::optional<Expected> held;
+  std::vector<std::pair<std::string, int>> results;  // step, mismatches
+
+  HeldFrames(HostPort& win, std::string window_id, int d, int width, int height)
+      : window(win), id(std::move(window_id)), depth(d), w(width), h(height) {}
+
+  // In the loop, in the zoom (counted from the key) and in the fade (the
+  // frames whose DAC changed since the one before, counted from the key).
+  const char* Phase(Machine& m) {
+    if (key_frame == 0) return frames == 3 || frames == 60 || frames == 200 ? "loop" : nullptr;
+    bool dac_step = m.vga.dac_rgb != last_dac;
+    if (dac_step) ++fade_frames;
+    uint64_t after_key = frames - key_frame;
+    if (after_key == 5 || after_key == 150 || after_key == 400) return "zoom";
+    if (dac_step && (fade_frames == 2 || fade_frames == 30 || fade_frames == 59)) return "fade";
+    return nullptr;
+  }
+
+  void Flush(Machine& m) override { window.Flush(m); }
+  void ShowFrame(Machine& m) override {
+    window.ShowFrame(m);
+    ++frames;
+    const char* phase = Phase(m);
+    last_dac = m.vga.dac_rgb;
+    if (!phase) return;
+    const uint8_t* fb = MemoryAt(m, kFrameBuffer);
+    std::string step = std::string(phase) + " frame " + std::to_string(frames);
+    held = Expected{"", {fb, fb + kScreenWidth * kScreenHeight}, m.vga.dac_rgb, {}};
+    results.push_back({step, -1});
+  }
+  void Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) override {
+    if (held) Check(m);
+    window.Wait(m, deadline_ns, wake_on_key);
+  }
+  void Check(Machine& m) {
+    held->step = results.back().first.c_str();
+    for (int tries = 0; tries < 100; ++tries) {
+      window.Wait(m, ClockNow(m) + 20'000'000, false);  // the window paints in here
+      held->shot = TakeScreenshot(id);
+      results.back().second = Mismatches(*held, depth, w, h, false);
+      if (results.back().second == 0) break;
+    }
+    if (results.back().second != 0) Mismatches(*held, depth, w, h, true);
+    held.reset();
+    if (key_frame == 0 && frames == 200) {
+      Shell("xdotool windowfocus --sync " + id + " key space");
+      key_frame = frames;
+    }
+  }
+};
+
+struct AdvertScreen {
+  const char* name;
+  int screen_w, screen_h, depth;
+  int window_w, window_h;  // the first size on that screen
+};
+
+void PrintTo(const AdvertScreen& s, std::ostream* os) { *os << s.name; }
+
+class WindowAdvertTest : public WindowTest, public ::testing::WithParamInterface<AdvertScreen> {};
+
+TEST_P(WindowAdvertTest, ShowsEachHeldFrameOfTheLoopTheZoomAndTheFade) {
+  const AdvertScreen& s = GetParam();
+  UseScreen(s.screen_w, s.screen_h, s.depth);
+  std::optional<HeldFrames> held;
+  int code = RunInWindow({}, [&](Machine& m) {
+    held.emplace(*m.host, FindWindow("advert"), s.depth, s.window_w, s.window_h);
+    m.host = &*held;
+    Advert a{m};
+    AdvertMain(a);
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(held);
+  std::vector<std::string> steps;
+  for (const auto& [step, wrong] : held->results) {
+    steps.push_back(step.substr(0, step.find(' ')));
+    EXPECT_EQ(wrong, 0) << step;
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"loop", "loop", "loop", "zoom", "zoom", "zoom",
+                                             "fade", "fade", "fade"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowAdvertTest,
+                         ::testing::Values(AdvertScreen{"At960x720", 1280, 1024, 24, 960, 720},
+                                           AdvertScreen{"At640x480", 800, 600, 24, 640, 480},
+                                           AdvertScreen{"On16Bits", 1280, 1024, 16, 960, 720}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct KeyCase {
   const char* keys;  // xdotool key names
