@@ -1,11 +1,15 @@
 // What the window host spends on each displayed frame: the frame through the
-// DAC to 32-bit pixels, and, where no GPU scales, the same scaled to the
-// window's size.
+// DAC to 32-bit pixels (beside a plain copy of as many bytes, in the same
+// run), finding what changed at the retrace, and, where no GPU scales, the
+// frame or its changes scaled to the window's size.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
+#include "host/window_changes.h"
 #include "host/window_pixels.h"
+#include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 
@@ -31,6 +35,62 @@ void BM_FrameToArgb(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameToArgb)->Unit(benchmark::kMicrosecond);
 
+// The 256,000 bytes of a converted frame, copied: the floor a conversion is
+// measured against (goal: at most twice this).
+void BM_CopyOfAConvertedFrame(benchmark::State& state) {
+  std::vector<uint32_t> from(kScreenWidth * kScreenHeight, 1), to(kScreenWidth * kScreenHeight);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), to.size() * 4);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_CopyOfAConvertedFrame)->Unit(benchmark::kMicrosecond);
+
+// What changes from one frame of the advertisement to the next: a star or
+// two in most rows, the two lines, the scroller's dots (some 1200 pixels in
+// 170 rows, 11000 pixels from the first change to the last in each row).
+std::vector<uint8_t> FrameBefore(Machine& m) {
+  std::vector<uint8_t> before(FrameBuffer(m), FrameBuffer(m) + kScreenWidth * kScreenHeight);
+  for (int y = 0; y < 170; ++y) {
+    before[y * kScreenWidth + (y * 37) % 260] ^= 1;
+    before[y * kScreenWidth + (y * 37) % 260 + 60] ^= 1;
+  }
+  return before;
+}
+
+// Each against a copy of 256,000 bytes in the same loop, so the ratios come
+// from the same moments of a shared machine: the whole frame converted (a
+// DAC change) and a frame's changes converted (every other frame).
+void BM_ConversionOverCopy(benchmark::State& state) {
+  Machine& m = Frame();
+  std::vector<uint32_t> argb(kScreenWidth * kScreenHeight), copy(argb.size());
+  std::vector<uint8_t> kept = FrameBefore(m);
+  FrameChanges changes;
+  TakeChanges(FrameBuffer(m), kept.data(), changes);
+  std::vector<WindowRect> rects;
+  ChangedRects(changes, rects);
+  int64_t whole_ns = 0, changes_ns = 0, copy_ns = 0;
+  for (auto _ : state) {
+    int64_t t0 = MonotonicNs();
+    FrameToArgb(FrameBuffer(m), m.vga.dac_rgb, argb.data());
+    benchmark::ClobberMemory();
+    int64_t t1 = MonotonicNs();
+    ConvertRects(FrameBuffer(m), m.vga.dac_rgb, rects, argb.data());
+    benchmark::ClobberMemory();
+    int64_t t2 = MonotonicNs();
+    std::memcpy(copy.data(), argb.data(), argb.size() * 4);
+    benchmark::ClobberMemory();
+    int64_t t3 = MonotonicNs();
+    whole_ns += t1 - t0;
+    changes_ns += t2 - t1;
+    copy_ns += t3 - t2;
+  }
+  state.counters["whole_over_copy"] = double(whole_ns) / double(copy_ns);
+  state.counters["changes_over_copy"] = double(changes_ns) / double(copy_ns);
+}
+BENCHMARK(BM_ConversionOverCopy)->Unit(benchmark::kMicrosecond);
+
 void BM_ScaleFrame(benchmark::State& state) {
   Machine& m = Frame();
   int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
@@ -44,16 +104,9 @@ void BM_ScaleFrame(benchmark::State& state) {
 BENCHMARK(BM_ScaleFrame)->Args({960, 720})->Args({1280, 960})->Args({1920, 1440})
     ->Unit(benchmark::kMicrosecond);
 
-// What changes from one frame of the advertisement to the next: a star or
-// two in most rows, the two lines, the scroller's dots (some 1200 pixels in
-// 170 rows, 11000 pixels from the first change to the last in each row).
 void BM_ScaleFrameChanges(benchmark::State& state) {
   Machine& m = Frame();
-  std::vector<uint8_t> before(FrameBuffer(m), FrameBuffer(m) + kScreenWidth * kScreenHeight);
-  for (int y = 0; y < 170; ++y) {
-    before[y * kScreenWidth + (y * 37) % 260] ^= 1;
-    before[y * kScreenWidth + (y * 37) % 260 + 60] ^= 1;
-  }
+  std::vector<uint8_t> before = FrameBefore(m);
   std::vector<uint32_t> window(960 * 720);
   std::vector<WindowRect> painted;
   for (auto _ : state) {
@@ -65,6 +118,29 @@ void BM_ScaleFrameChanges(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScaleFrameChanges)->Unit(benchmark::kMicrosecond);
+
+// The same changes as the host now finds and paints them: tiles compared at
+// the retrace, then only the changed pixels scaled.
+void BM_TakeAndScaleChanges(benchmark::State& state) {
+  Machine& m = Frame();
+  std::vector<uint8_t> a(FrameBuffer(m), FrameBuffer(m) + kScreenWidth * kScreenHeight);
+  std::vector<uint8_t> b = FrameBefore(m);
+  std::vector<uint8_t> kept = a, shown = a;
+  std::vector<uint32_t> window(960 * 720);
+  FrameChanges changes;
+  std::vector<WindowRect> rects;
+  bool odd = false;
+  for (auto _ : state) {
+    odd = !odd;
+    TakeChanges(odd ? b.data() : a.data(), kept.data(), changes);
+    ChangedRects(changes, rects);
+    ClearChanges(changes);
+    ScaleRects(kept.data(), shown.data(), m.vga.dac_rgb, rects, window.data(), 960 * 4, 960, 720);
+    benchmark::DoNotOptimize(window.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_TakeAndScaleChanges)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

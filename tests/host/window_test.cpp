@@ -6,6 +6,7 @@
 
 #include <array>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <string>
@@ -42,7 +43,21 @@ void SetMode13(Machine& m) {
 // which the host puts the frame on the screen.
 void ShowAndSettle(Machine& m) {
   PortIn(m, 0x3DA);
-  Delay(m, 50);
+  Delay(m, 20);
+}
+
+// Screenshots of window `id`, a little apart, until `right` holds for one or
+// ten seconds have passed: however loaded the machine, the program waits
+// meanwhile and the window has time to show what it must. The last one.
+std::optional<Screenshot> ShotWhen(Machine& m, const std::string& id,
+                                   const std::function<bool(const Screenshot&)>& right) {
+  std::optional<Screenshot> shot;
+  for (int tries = 0; tries < 200; ++tries) {
+    shot = TakeScreenshot(id);
+    if (shot && right(*shot)) break;
+    Delay(m, 50);
+  }
+  return shot;
 }
 
 // A DAC in which the 256 entries all differ and every 6-bit level occurs.
@@ -167,6 +182,14 @@ TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
     auto expect = [&](const char* step) {
       steps.push_back({step, {fb, fb + kScreenWidth * kScreenHeight}, m.vga.dac_rgb, {}});
     };
+    int depth = GetParam().depth;
+    auto look = [&] {
+      steps.back().shot = ShotWhen(m, id, [&](const Screenshot& shot) {
+        Expected e = steps.back();
+        e.shot = shot;
+        return Mismatches(e, depth, 960, 720, false) == 0;
+      });
+    };
     SetMode13(m);
     std::vector<uint8_t> dac = TestDac();
     DacLoad(m, 0, 256, dac.data());
@@ -174,7 +197,7 @@ TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
       for (int x = 0; x < kScreenWidth; ++x) fb[y * kScreenWidth + x] = PatternAt(x, y);
     expect("first frame");
     ShowAndSettle(m);
-    steps.back().shot = TakeScreenshot(id);
+    look();
 
     // Drawing after the retrace stays unseen until the next one.
     for (int i = 0; i < kScreenHeight; ++i) fb[i * kScreenWidth + i] = 0;
@@ -182,23 +205,23 @@ TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
     expect("without a retrace");
     steps.back().frame = steps[0].frame;
     Delay(m, 50);
-    steps.back().shot = TakeScreenshot(id);
+    look();
 
     expect("a few pixels changed");
     ShowAndSettle(m);
-    steps.back().shot = TakeScreenshot(id);
+    look();
 
     std::vector<uint8_t> reversed;
     for (int i = 255; i >= 0; --i) reversed.insert(reversed.end(), &dac[3 * i], &dac[3 * i + 3]);
     DacLoad(m, 0, 256, reversed.data());
     expect("only the DAC changed");
     ShowAndSettle(m);
-    steps.back().shot = TakeScreenshot(id);
+    look();
 
     std::fill_n(fb, kScreenWidth * kScreenHeight, 0);
     expect("cleared");
     ShowAndSettle(m);
-    steps.back().shot = TakeScreenshot(id);
+    look();
     Halt(0);
   });
   EXPECT_EQ(code, 0);
@@ -228,6 +251,22 @@ class WindowPlacementTest
   MesaLeaksIgnored mesa{std::get<1>(GetParam())};
 };
 
+// What is wrong with the picture's place in `shot`, empty when nothing.
+// Rounding at the edges is the renderer's; a pixel away from them is not.
+std::string WronglyPlaced(const Screenshot& shot, const Placement& p) {
+  if (shot.width != p.window_w || shot.height != p.window_h)
+    return "window " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      bool inside = x >= p.left + 1 && x < p.right - 1 && y >= p.top + 1 && y < p.bottom - 1;
+      bool outside = x < p.left - 1 || x >= p.right + 1 || y < p.top - 1 || y >= p.bottom + 1;
+      uint32_t at = shot.At(x, y);
+      if ((inside && at != 0xFFFFFFu) || (outside && at != 0))
+        return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(at);
+    }
+  return "";
+}
+
 TEST_P(WindowPlacementTest, PictureIsFourToThreeWithBlackBars) {
   const Placement& p = std::get<0>(GetParam());
   UseScreen(p.screen_w, p.screen_h, std::get<1>(GetParam()).depth);
@@ -242,25 +281,12 @@ TEST_P(WindowPlacementTest, PictureIsFourToThreeWithBlackBars) {
       Shell("xdotool windowsize --sync " + id + " " + std::to_string(p.resize_w) + " " +
             std::to_string(p.resize_h));
     ShowAndSettle(m);
-    shot = TakeScreenshot(id);
+    shot = ShotWhen(m, id, [&](const Screenshot& s) { return WronglyPlaced(s, p).empty(); });
     Halt(0);
   });
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(shot);
-  ASSERT_EQ(shot->width, p.window_w);
-  ASSERT_EQ(shot->height, p.window_h);
-  // Rounding at the edges is the renderer's; a pixel away from them is not.
-  for (int y = 0; y < shot->height; ++y)
-    for (int x = 0; x < shot->width; ++x) {
-      bool inside = x >= p.left + 1 && x < p.right - 1 && y >= p.top + 1 && y < p.bottom - 1;
-      bool outside = x < p.left - 1 || x >= p.right + 1 || y < p.top - 1 || y >= p.bottom + 1;
-      if (inside) {
-        ASSERT_EQ(shot->At(x, y), 0xFFFFFFu) << x << "," << y;
-      }
-      if (outside) {
-        ASSERT_EQ(shot->At(x, y), 0u) << x << "," << y;
-      }
-    }
+  EXPECT_EQ(WronglyPlaced(*shot, p), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
