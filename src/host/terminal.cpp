@@ -92,6 +92,7 @@ struct TerminalHost : HostPort {
   TerminalLink* link = nullptr;
   const char* program_name = "";
   bool sized = true;  // the terminal tells its size (not a door's fixed screen)
+  int told_columns = kTextColumns, told_rows = kTextRows;  // the size a link last told
   TermView view;
   KeyIntake intake;
   bool too_small = false;   // a notice stands where the screen was
@@ -148,7 +149,7 @@ void TerminalHost::LeaveRaw() {
 // are still read, and the program runs on. Back at size, everything is
 // painted again.
 void TerminalHost::Resized() {
-  int columns = kTextColumns, rows = kTextRows;
+  int columns = told_columns, rows = told_rows;
   if (sized) TerminalSize(screen_fd, columns, rows);
   view.terminal_rows = std::max(rows, kTextRows);
   if (RoomForScreen(columns, rows)) {
@@ -210,6 +211,13 @@ void TerminalHost::Feed(Machine& m, std::string_view bytes) {
     link->FromCaller(bytes, keys, reply);
     if (!reply.empty()) Send(reply);
     bytes = keys;
+    // A size the caller tells (telnet's NAWS) is a SIGWINCH of its own.
+    int columns = told_columns, rows = told_rows;
+    if (link->NewWindowSize(columns, rows) && (columns != told_columns || rows != told_rows)) {
+      told_columns = columns;
+      told_rows = rows;
+      Resized();
+    }
   }
   IntakeFeed(intake, m, bytes, MonotonicNs());
 }

@@ -375,6 +375,34 @@ TEST(TelnetServer, OpensAndRefusesAWindowTooSmall) {
   }
 }
 
+// A caller's window told smaller during the run (NAWS): the notice, the
+// program running on; told large enough again: the whole screen.
+TEST(TelnetServer, AWindowToldSmallGetsTheNoticeAndAtSizeTheScreen) {
+  const std::string naws80x25 = "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s;
+  const std::string naws70x20 = "\xff\xfa\x1f\x00\x46\x00\x14\xff\xf0"s;
+  TempDir dir;
+  PtyOptions o;
+  o.binary = VORN_ASK_BINARY;
+  o.cwd = dir.path;
+  o.args = {"--telnet"};
+  o.cp437_terminal = true;
+  PtySession s;
+  BoardWire wire;
+  wire.mixed = false;
+  s.from_child = [&wire](std::string_view bytes) { return wire.FromDoor(bytes); };
+  ASSERT_TRUE(PtyStartOnSocket(s, o, 0));
+  PtySend(s, "\xff\xfb\x1f"s + naws80x25);
+  MenuLayout layout;
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  PtySend(s, naws70x20);
+  ASSERT_TRUE(PtyWaitForTextAt(s, 1, 1, "vorn-ask needs a window of 80x25; this one is 70x20")) << Shown(s);
+  PtySend(s, std::string(kKeyRight));
+  PtySettle(s, 300, 3000);
+  PtySend(s, naws80x25);
+  ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 2); })) << Shown(s);
+  EXPECT_EQ(PtyScreenText(s).find("needs a window"), std::string::npos) << Shown(s);
+}
+
 // inetd's part: accepts one connection on a loopback port and starts
 // `vorn-ask --telnet --utf8` on it in `dir`.
 struct Inetd {
