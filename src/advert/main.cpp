@@ -2,42 +2,48 @@
 // into a folder of PNGs, or made into a video by ffmpeg.
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "advert/flow.h"
+#include "host/command_line.h"
 #include "host/record.h"
 #include "host/video.h"
 #include "host/window.h"
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: advert [--fullscreen]\n"
-    "       advert --record DIR [--key-at FRAME]\n"
-    "       advert --video FILE [--key-at FRAME]\n"
-    "Shows the Onyk board's VGA advertisement; any key ends it.\n"
-    "  --fullscreen      fill the screen instead of a window\n"
-    "  --record DIR      every frame as a PNG into a new or empty DIR, no display\n"
-    "  --video FILE      a video made by ffmpeg: FILE.mp4, .mkv (lossless) or .gif\n"
-    "  --key-at FRAME    the key after FRAME frames (0 to 65535; 700), with either\n"
-    "  -h, --help        this text\n"
-    "  -V, --version     the version\n"
-    "--fullscreen, --record and --video contradict each other. --video needs ffmpeg.\n"
-    "Exit codes: 0 the intro ended; 1 no display, or the recording or video failed;\n"
-    "2 a wrong command line; 255 Ctrl-C or SIGTERM.\n";
+enum OptionId : int { Fullscreen, Record, Video, KeyAt, Help, Version };
+
+constexpr CommandOption kOptions[] = {
+    {OptionId::Fullscreen, '\0', "fullscreen", nullptr, 1, "fill the screen instead of a window"},
+    {OptionId::Record, '\0', "record", "DIR", 1, "no display: every frame as a PNG into DIR"},
+    {OptionId::Video, '\0', "video", "FILE", 1, "no display: FILE.mp4, .mkv or .gif, by ffmpeg"},
+    {OptionId::KeyAt, '\0', "key-at", "FRAME", 0, "with either: the key after FRAME frames"},
+    {OptionId::Help, 'h', "help", nullptr, 0, "show this help and exit"},
+    {OptionId::Version, 'V', "version", nullptr, 0, "show the version and exit"},
+};
+
+constexpr char kAbout[] =
+    "advert: the Onyk board's VGA advertisement, in a window; any key ends it.\n";
+
+constexpr char kAfterOptions[] =
+    "--record needs a new or empty folder and writes 000000.png, 000001.png, ...\n"
+    "--video makes an MP4 to share (H.264, 1600x1200), a lossless MKV (FFV1) or a\n"
+    "GIF (640x480, 50 frames a second); it needs the ffmpeg program. --key-at\n"
+    "takes 0 to 65535 (700 unless given).\n"
+    "\n"
+    "Exit codes: 0 the intro ended; 1 no display, or the recording or video\n"
+    "failed; 2 a wrong command line; 255 Ctrl-C, SIGTERM or a hang-up.\n";
+
+constexpr CommandLine kCommandLine = {"advert", kOptions, kAbout, kAfterOptions, OptionId::Help,
+                                      OptionId::Version};
 
 // After the key: the zoom's 101 steps, the credit line's 919 frames and the
 // 60 fade steps, each one displayed frame.
 constexpr uint64_t kFramesAfterKey = 101 + 919 + 60;
 constexpr uint64_t kLastKeyFrame = 65535;  // the frame counter's range
-
-int Refuse(const std::string& error) {
-  std::fprintf(stderr, "advert: %s (advert --help lists the options)\n", error.c_str());
-  return 2;
-}
 
 bool ParseFrame(const char* text, uint64_t& frame) {
   char* end = nullptr;
@@ -49,63 +55,6 @@ bool ParseFrame(const char* text, uint64_t& frame) {
   return true;
 }
 
-struct Options {
-  std::string record, video;
-  bool fullscreen = false;
-  uint64_t key_at = 700;
-  const char* key_at_given = nullptr;
-  const char* mode = nullptr;  // the one of --fullscreen, --record, --video given
-};
-
-// 0 when the options are good, else the exit code after the message.
-int Parse(int argc, char** argv, Options& o, bool& done) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
-      done = true;
-      return 0;
-    }
-    if (arg == "-V" || arg == "--version") {
-      std::printf("advert %s\n", VORN_VERSION);
-      done = true;
-      return 0;
-    }
-    const char* option = argv[i];
-    bool mode = arg == "--fullscreen" || arg == "--record" || arg == "--video";
-    if (!mode && arg != "--key-at") return Refuse("unknown option '" + std::string(arg) + "'");
-    if (mode && o.mode) {
-      if (arg == o.mode) return Refuse(std::string(arg) + " is given twice");
-      return Refuse(std::string(o.mode) + " and " + option + " contradict each other");
-    }
-    if (arg == "--key-at" && o.key_at_given) return Refuse("--key-at is given twice");
-    if (mode) o.mode = option;
-    if (arg == "--fullscreen") {
-      o.fullscreen = true;
-      continue;
-    }
-    if (i + 1 >= argc || argv[i + 1][0] == '\0')
-      return Refuse(std::string(arg) + (arg == "--record"  ? " needs a directory"
-                                        : arg == "--video" ? " needs a file name"
-                                                           : " needs a frame number"));
-    const char* value = argv[++i];
-    if (arg == "--record") {
-      o.record = value;
-    } else if (arg == "--video") {
-      o.video = value;
-      if (VideoKindOf(value) == VideoKind::kUnknown)
-        return Refuse(std::string("--video makes .mp4, .mkv or .gif files, not ") + value);
-    } else {
-      o.key_at_given = option;
-      if (!ParseFrame(value, o.key_at))
-        return Refuse(std::string("--key-at takes a frame number from 0 to 65535, not ") + value);
-    }
-  }
-  if (o.key_at_given && o.record.empty() && o.video.empty())
-    return Refuse("--key-at goes with --record or --video");
-  return 0;
-}
-
 void Program(Machine& m) {
   Advert a{m};
   AdvertMain(a);
@@ -114,14 +63,38 @@ void Program(Machine& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
-  bool done = false;
-  if (int code = Parse(argc, argv, o, done); code != 0 || done) return code;
-  // The loop shows one frame before it first looks for a key.
-  uint64_t total = std::max<uint64_t>(o.key_at, 1) + kFramesAfterKey;
-  if (!o.record.empty()) return RunRecording({o.record, o.key_at, total}, Program);
-  if (!o.video.empty()) return RunVideo({o.video, o.key_at, total}, Program);
+  std::vector<GivenOption> given;
+  if (int code = CommandParse(kCommandLine, argc, argv, given); code >= 0) return code;
+  std::string record, video;
   WindowOptions window;
-  window.fullscreen = o.fullscreen;
+  uint64_t key_at = 700;
+  bool key_at_given = false;
+  for (const GivenOption& g : given) {
+    switch (OptionId(g.option->id)) {
+      case OptionId::Fullscreen: window.fullscreen = true; break;
+      case OptionId::Record: record = g.value; break;
+      case OptionId::Video:
+        video = g.value;
+        if (VideoKindOf(video) == VideoKind::kUnknown)
+          return CommandRefuse(kCommandLine,
+                               "--video makes .mp4, .mkv or .gif files, not " + video);
+        break;
+      case OptionId::KeyAt:
+        if (!ParseFrame(g.value, key_at))
+          return CommandRefuse(kCommandLine,
+                               std::string("--key-at takes a frame number from 0 to 65535, not ") +
+                                   g.value);
+        key_at_given = true;
+        break;
+      case OptionId::Help:
+      case OptionId::Version: break;  // answered while parsing
+    }
+  }
+  if (key_at_given && record.empty() && video.empty())
+    return CommandRefuse(kCommandLine, "--key-at goes with --record or --video");
+  // The loop shows one frame before it first looks for a key.
+  uint64_t total = std::max<uint64_t>(key_at, 1) + kFramesAfterKey;
+  if (!record.empty()) return RunRecording({record, key_at, total}, Program);
+  if (!video.empty()) return RunVideo({video, key_at, total}, Program);
   return RunInWindow(window, Program);
 }

@@ -126,9 +126,11 @@ TEST_F(AdvertRun, CommandLine) {
       {"-V", 0, "advert " VORN_VERSION "\n", ""},
       {"--bogus", 2, "", "unknown option '--bogus'"},
       {"-x", 2, "", "unknown option '-x'"},
-      {"--record", 2, "", "--record needs a directory"},
-      {"--video", 2, "", "--video needs a file name"},
-      {"--record x --key-at", 2, "", "--key-at needs a frame number"},
+      {"--record", 2, "", "--record needs DIR"},
+      {"--video", 2, "", "--video needs FILE"},
+      {"--record ''", 2, "", "--record needs DIR, not an empty one"},
+      {"--fullscreen=yes", 2, "", "--fullscreen takes no value"},
+      {"--record x --key-at", 2, "", "--key-at needs FRAME"},
       {"--key-at 5", 2, "", "--key-at goes with --record or --video"},
       {"--record x --key-at soon", 2, "", "from 0 to 65535, not soon"},
       {"--record x --key-at 65536", 2, "", "from 0 to 65535, not 65536"},
@@ -141,8 +143,7 @@ TEST_F(AdvertRun, CommandLine) {
       {"--record x --video x.mp4", 2, "", "--record and --video contradict each other"},
       {"--video x.mp4 --fullscreen", 2, "", "--video and --fullscreen contradict each other"},
       {"--fullscreen --record x", 2, "", "--fullscreen and --record contradict each other"},
-      {"--record x --record y", 2, "", "--record is given twice"},
-      {"--record x --key-at 1 --key-at 2", 2, "", "--key-at is given twice"},
+      {"--record=x --video=x.gif", 2, "", "--record and --video contradict each other"},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.args);
@@ -164,11 +165,14 @@ TEST_F(AdvertRun, CommandLine) {
 TEST_F(AdvertRun, HelpGivesEveryOptionALineAndTheExitCodes) {
   CommandResult r = Advert("--help");
   ASSERT_EQ(r.code, 0);
-  for (const char* line : {"\n  --fullscreen ", "\n  --record DIR ", "\n  --video FILE ",
+  for (const char* line : {"[--fullscreen | --record DIR | --video FILE] [--key-at FRAME]",
+                           "\n  --fullscreen ", "\n  --record DIR ", "\n  --video FILE ",
                            "\n  --key-at FRAME ", "\n  -h, --help ", "\n  -V, --version ",
-                           "contradict each other", "Exit codes: 0 ", "; 1 ", "2 a wrong command line",
-                           "255 Ctrl-C or SIGTERM"})
+                           "0 to 65535", "Exit codes: 0 ", "; 1 ", "2 a wrong command line",
+                           "255 Ctrl-C, SIGTERM"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
+  for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << r.out.substr(start, end - start);
 }
 
 TEST_F(AdvertRun, RecordingIntoAPlaceThatCannotHoldIt) {
