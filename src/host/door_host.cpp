@@ -13,6 +13,7 @@
 
 #include "host/door_dropfile.h"
 #include "host/telnet.h"
+#include "host/terminal_output.h"
 #include "platform/clock.h"
 
 namespace {
@@ -69,19 +70,11 @@ struct TelnetLink : TerminalLink {
 // Writes all of `bytes`, waiting at most `wait_ms` for a caller who does not
 // read; false when the caller has gone or never made room.
 bool WriteAll(int fd, std::string_view bytes, int wait_ms) {
-  int64_t deadline = MonotonicNs() + int64_t{wait_ms} * 1000000;
-  while (!bytes.empty()) {
-    int64_t left = (deadline - MonotonicNs()) / 1000000;
-    pollfd p{fd, POLLOUT, 0};
-    int ready = left <= 0 ? 0 : poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || !(p.revents & POLLOUT)) return false;
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  TermOutput out = OutputOpen(fd);
+  out.stall_ns = uint64_t(wait_ms) * 1'000'000;
+  bool done = OutputWrite(out, bytes) == WriteResult::Done;
+  OutputClose(out);
+  return done;
 }
 
 // The line end a caller's terminal needs: a terminal that makes CR LF of
