@@ -1,5 +1,3 @@
-// advert's main program: start-up, the frame loop with its two bouncing
-// lines, and the ending (transition, fade, text mode).
 #include "advert/flow.h"
 
 #include "advert/lines.h"
@@ -34,6 +32,7 @@ void FrameLoop(Advert& a) {
 // handed to the display on its own, so every one is seen.
 void FadeOut(Advert& a) {
   for (int step = 0; step < kFadeSteps; ++step) {
+    // Entries 0..254: the last, the sky's, is black from the start.
     for (int i = 0; i < 255 * 3; ++i)
       if (a.Palette[i] > 0) --a.Palette[i];
     UploadPalette(a, a.Palette);

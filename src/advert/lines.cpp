@@ -1,7 +1,7 @@
-// The two bouncing lines. They keep save-under buffers indexed by column
-// (horizontal line) and by row (vertical line). 254, the scroller's colour,
-// marks an entry with nothing saved: a line never covers a scroller dot, so
-// it has a gap there and writes nothing back.
+// Each line keeps a save-under buffer, indexed by column for the horizontal
+// line and by row for the vertical one. 254, the scroller's colour, marks an
+// entry with nothing saved: a line never covers a scroller dot, so it has a
+// gap there and writes nothing back.
 #include "advert/lines.h"
 
 #include "platform/vga.h"

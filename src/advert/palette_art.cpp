@@ -1,4 +1,3 @@
-// The palette, its upload to the DAC, the picture and the corner logo.
 #include "advert/palette_art.h"
 
 #include <algorithm>

@@ -93,6 +93,9 @@ void EmitGlyph(Advert& a) {
     uint8_t bits = GlyphRow(a, c, g);
     for (int b = 0; b < 8; ++b) {
       if (!(bits & (1 << b))) continue;
+      // A letter's dots stand two pixels apart, and it enters from beyond
+      // the right edge: bit 7, the glyph's leftmost dot, starts at 320, the
+      // first column off the screen, and bit 0 at 334.
       a.ParticleColumn[a.WriteIndex] = static_cast<int16_t>(334 - 2 * b);
       a.ParticleRowOffset[a.WriteIndex] = static_cast<int16_t>(2 * g);
       a.WriteIndex = static_cast<int16_t>(a.WriteIndex == kParticleSlots - 1 ? 0 : a.WriteIndex + 1);

@@ -1,5 +1,3 @@
-// The scene advert starts with: texts, mode 13h, palette, picture, stars,
-// scroller, lines and the four corner logos.
 #include "advert/start_up.h"
 
 #include <string>

@@ -52,6 +52,10 @@ void ZoomStep(Advert& a, const std::vector<uint8_t>& snapshot, int r) {
         PutPixel(screen, y * kColumns + x - 1, SnapshotAt(snapshot, r * (column + y)));
         PutPixel(screen, (y + 150) * kColumns + x - 1, SnapshotAt(snapshot, r * (column + y + 150)));
       } else if (magnify) {
+        // The sky bands show the snapshot's top-left corner, the fresh logo
+        // and the black round it from column 2 and row 1, enlarged: each
+        // snapshot pixel r screen pixels wide and r / 2 tall, growing a step
+        // at a time.
         uint8_t corner = SnapshotAt(snapshot, (x / r + 2) * kRows + y / (r / 2) + 1);
         PutPixel(screen, y * kColumns + x + 1, corner);
         PutPixel(screen, (y + 150) * kColumns + x, corner);

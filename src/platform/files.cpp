@@ -44,7 +44,13 @@ int DosErrorFromErrno(int err) {
   }
 }
 
+TextFile::~TextFile() {
+  if (fd >= 0) ::close(fd);
+}
+
 void FileCreate(Machine& m, TextFile& f, std::string_view name) {
+  if (f.fd >= 0) ::close(f.fd);
+  f.fd = -1;
   std::string path = Cp437ToUtf8(name);
   f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (f.fd < 0) RunError(m, DosErrorFromErrno(errno), kCreatePlace);

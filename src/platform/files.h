@@ -8,11 +8,19 @@
 
 #include "platform/machine.h"
 
+// Owns its descriptor: a run-time error unwinds past FileClose, and the
+// descriptor must not outlive the file.
 struct TextFile {
   int fd = -1;
+
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();
 };
 
-// Creates or truncates `name` (CP437 bytes) in the current directory. On
+// Creates or truncates `name` (CP437 bytes) in the current directory; a file
+// that `f` still held is closed first, unchecked. On
 // Linux the name is spelled through the CP437 glyph table, so a byte above
 // 127 shows in a listing as the character a DOS screen shows.
 void FileCreate(Machine& m, TextFile& f, std::string_view name);

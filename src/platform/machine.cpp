@@ -1,5 +1,6 @@
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -47,4 +48,9 @@ void RunError(Machine& m, int code, FarPtr place) {
   WriteText(m, line);
   WriteLineEnd(m);
   Halt(code);
+}
+
+int RangeChecked(Machine& m, int value, int first, int last, FarPtr place) {
+  if (value < first || value > last) RunError(m, 201, place);
+  return value;
 }

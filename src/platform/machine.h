@@ -178,3 +178,7 @@ struct HaltRequest {
 // The run time's error report: "Runtime error N at SSSS:OOOO." on the
 // console, then Halt(N). `place` names where the failure happened.
 [[noreturn]] void RunError(Machine& m, int code, FarPtr place);
+
+// The run time's range check: `value` outside first..last is run-time error
+// 201 at `place`; otherwise it is returned.
+int RangeChecked(Machine& m, int value, int first, int last, FarPtr place);

@@ -42,7 +42,12 @@ constexpr KindMessage kKindMessages[3] = {
     {29, "|13I want uh perdy picture!|B0"},
 };
 
-const DialogItem& CurrentItem(const VornAsk& s) { return s.MenuItems[s.RequestKind - 1]; }
+// Where a range check of the item number reports from.
+constexpr FarPtr kItemCheckPlace{0x0000, 0x0A5C};
+
+const DialogItem& CurrentItem(const VornAsk& s) {
+  return s.MenuItems[RangeChecked(s.machine, s.RequestKind, 1, 4, kItemCheckPlace) - 1];
+}
 
 // The arrows' scan codes are read without their leading 0, so the capitals
 // H, K, M and P move the highlight too.
@@ -62,7 +67,8 @@ void StatusRow(VornAsk& s, uint8_t column, std::string_view text) {
 
 // A fresh status row for the chosen kind, then the request itself.
 [[noreturn]] void StartRequest(VornAsk& s) {
-  const KindMessage& message = kKindMessages[s.RequestKind - 1];
+  const KindMessage& message =
+      kKindMessages[RangeChecked(s.machine, s.RequestKind, 1, 3, kItemCheckPlace) - 1];
   StatusRow(s, message.column, message.text);
   RunRequest(s);
 }

@@ -20,6 +20,9 @@ constexpr KindText kKinds[3] = {
     {"VGA Screen", "Logo or Picture: ", "Style of Picture: "},
 };
 
+// Where a range check of the request's kind reports from.
+constexpr FarPtr kKindCheckPlace{0x0000, 0x0E12};
+
 // A character that cannot stand in a file name: blanks and controls, and
 // the separators of a path or a drive.
 bool UnfitForName(uint8_t ch) { return ch <= 32 || ch == '\\' || ch == '/' || ch == ':'; }
@@ -89,7 +92,7 @@ std::string RequestFileName(const VornAsk& s) { return s.FilePrefix + "-Vorn.req
 
 void WriteRequestFile(VornAsk& s) {
   SetFilePrefix(s);
-  const KindText& kind = kKinds[s.RequestKind - 1];  // a request is of kind 1, 2 or 3
+  const KindText& kind = kKinds[RangeChecked(s.machine, s.RequestKind, 1, 3, kKindCheckPlace) - 1];
   FileCreate(s.machine, s.RequestFile, RequestFileName(s));
   Line(s, "I " + s.AliasItem.Second + ", would like to request a " + std::string(kind.name));
   EmptyLines(s, 2);

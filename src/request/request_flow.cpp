@@ -1,4 +1,3 @@
-// The main sequence of vorn-ask: the mock start-up, the menu, the credits.
 // The host has started the machine and the console before this runs.
 #include "request/request_flow.h"
 

@@ -1,4 +1,3 @@
-// A request after its menu choice: interview, file and closing screen.
 #include "request/request_run.h"
 
 #include <string>

@@ -1,7 +1,6 @@
-// Cursor operations and the start-up probes. Every cursor operation goes to
-// the console while the active screen is the video screen; otherwise it
-// works on the selected virtual screen's record, whose first four bytes are
-// cursor column, cursor row (both 1-based), start line and end line.
+// The console is the target while the active screen is the video screen;
+// otherwise the selected virtual screen's record is, whose first four bytes
+// are cursor column, cursor row (both 1-based), start line and end line.
 #include "screen/screen_services.h"
 
 #include "platform/console.h"

@@ -1,4 +1,4 @@
-// The one-line input field. Each pass redraws the whole field, optionally
+// Each pass redraws the whole field, optionally
 // runs the spinner in the cursor cell, then takes one key. The key buffer
 // has one byte more than the field: the key pressed when the field is full
 // lands there and ends input without becoming part of the answer.

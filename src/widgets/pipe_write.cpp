@@ -1,4 +1,4 @@
-// The pipe-code writer. A "|" and the two characters after it are a code:
+// A "|" and the two characters after it are a code:
 // a colour, a line end, the coder's handle or the typewriter switch. A code
 // that matches nothing is dropped with its "|", so a "|" is never shown.
 #include "widgets/pipe_write.h"

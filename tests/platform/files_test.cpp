@@ -112,6 +112,31 @@ TEST_F(FilesTest, FullDiskFailsTheLineEndToo) {
   ExpectRunError(101, [&] { FileWriteLineEnd(m, f); });
 }
 
+// The file owns its descriptor: a run-time error on writing, which unwinds
+// past the close, still gives it back, and so does a create over an open file.
+TEST_F(FilesTest, AFailedWriteLeavesNoDescriptorOpen) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", dir / "full.req");
+  int fd = -1;
+  {
+    TextFile f;
+    FileCreate(m, f, (dir / "full.req").string());
+    fd = f.fd;
+    ExpectRunError(101, [&] { FileWrite(m, f, "text"); });
+    ASSERT_TRUE(fs::exists("/proc/self/fd/" + std::to_string(fd)));
+  }
+  EXPECT_FALSE(fs::exists("/proc/self/fd/" + std::to_string(fd))) << "descriptor " << fd;
+
+  TextFile f;
+  FileCreate(m, f, (dir / "a.req").string());
+  int first = f.fd;
+  FileCreate(m, f, (dir / "b.req").string());
+  // Either the first descriptor was closed and its number taken again, or
+  // it is closed and gone.
+  EXPECT_TRUE(f.fd == first || !fs::exists("/proc/self/fd/" + std::to_string(first))) << first;
+  FileClose(m, f);
+}
+
 TEST(RunErrorTest, ReportsOnTheConsoleAndHaltsWithTheNumber) {
   Machine m;
   MachineReset(m);

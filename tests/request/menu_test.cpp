@@ -146,6 +146,19 @@ TEST_F(MenuTest, HighlightedFirstItemLeavesTheSecondAlone) {
   EXPECT_EQ(Text(19, 21, 16), "  ¥ 4n$1 ¥    Lo"_cp437);
 }
 
+// The menu's item number indexes its tables; one outside 1..4 is the run
+// time's range check error, never a read outside them.
+TEST_F(MenuTest, AnItemOutsideTheMenuIsARangeError) {
+  for (uint8_t kind : {0, 5, 255}) {
+    ShowMenu(true);
+    s.RequestKind = kind;
+    EXPECT_EQ(HaltCode([&] { HighlightItem(s); }), 201) << int(kind);
+    std::string screen;
+    for (int row = 1; row <= 25; ++row) screen += Text(row) + "\n";
+    EXPECT_NE(screen.find("Runtime error 201 at"), std::string::npos) << screen;
+  }
+}
+
 struct KeyCase {
   const char* name;
   std::string keys;

@@ -188,6 +188,17 @@ TEST_F(RequestFileTest, ReplacesAnExistingFileWholly) {
   EXPECT_EQ(text.find('x'), std::string::npos);
 }
 
+// Only kinds 1..3 are requests; any other is the run time's range check
+// error, and no file is made.
+TEST_F(RequestFileTest, AKindThatIsNoRequestIsARangeErrorAndWritesNothing) {
+  for (uint8_t kind : {0, 4, 255}) {
+    Answers(kind, true, true, true, "Mirelun");
+    EXPECT_EQ(HaltCode([&] { WriteRequestFile(s); }), 201) << int(kind);
+    EXPECT_NE(ScreenText().find("Runtime error 201 at"), std::string::npos) << ScreenText();
+    EXPECT_TRUE(dir.Files().empty()) << int(kind);
+  }
+}
+
 struct FailureCase {
   const char* name;
   void (*prepare)(const fs::path& dir);
