@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <poll.h>
 #include <sys/prctl.h>
 
 #include <csignal>
@@ -30,6 +31,7 @@ constexpr int kWindowWidth = 960;
 constexpr int kWindowHeight = 720;
 // Under the 14.3 ms between retraces, so every frame looks at the events.
 constexpr uint64_t kPumpSpacingNs = 5'000'000;
+constexpr uint64_t kFullPumpSpacingNs = 50'000'000;
 
 // Ctrl-C, SIGTERM and a hang-up of the launching terminal end the program as
 // Ctrl-Break does; a signal the caller chose to ignore stays ignored.
@@ -53,6 +55,7 @@ void Deliver(Machine& m, WindowKey k) {
 struct WindowHost : HostPort {
   SDL_Window* window = nullptr;
   Window x_window = 0;  // 0: not on X11
+  Display* x_display = nullptr;
   Presenter presenter;
   std::vector<uint8_t> frame = std::vector<uint8_t>(kScreenWidth * kScreenHeight);
   FrameChanges changes;                 // in `frame` since the window showed it
@@ -61,6 +64,7 @@ struct WindowHost : HostPort {
   bool redraw = true;  // the window needs painting again, bars and all
   bool gone = false;   // destroyed from outside
   uint64_t pumped_ns = 0;  // machine time of the last look at the events
+  uint64_t full_pump_ns = 0;  // and of the last pump of SDL's
   SDL_Scancode typed_with = SDL_SCANCODE_UNKNOWN;  // the last key pressed, which text follows
 
   // Where the window was destroyed from outside, the X errors of freeing
@@ -169,6 +173,7 @@ bool Open(WindowHost& h, const WindowOptions& options, std::string& error) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(h.window, &info) && info.subsystem == SDL_SYSWM_X11) {
     h.x_window = info.info.x11.window;
+    h.x_display = info.info.x11.display;
     XWatchResource(h.x_window);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
@@ -204,9 +209,22 @@ void WindowHost::HandleEvent(Machine& m, const SDL_Event& e) {
   }
 }
 
+// Whether the X server has sent anything, without reading it.
+bool XSent(Display* d) {
+  pollfd p{ConnectionNumber(d), POLLIN, 0};
+  return XEventsQueued(d, QueuedAlready) > 0 || poll(&p, 1, 0) > 0;
+}
+
 // One pump of SDL's events; SDL_PollEvent would pump again for each event.
+// SDL's pump costs as much as painting a frame: on X it runs only when the
+// server sent something, and now and then for what comes another way (an
+// input method's text over D-Bus).
 void WindowHost::TakeEvents(Machine& m) {
-  SDL_PumpEvents();
+  uint64_t now = ClockNow(m);
+  if (!x_display || XSent(x_display) || now - full_pump_ns >= kFullPumpSpacingNs) {
+    full_pump_ns = now;
+    SDL_PumpEvents();
+  }
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(m, e);
   gone = gone || XWindowGone();
