@@ -5,6 +5,8 @@ PREFIX ?= /usr/local
 BUILD := build
 ASAN_BUILD := build-asan
 CLANG_BUILD := build-clang
+# The Release build of the programs alone, that `make package` packs.
+PACKAGE_BUILD := build-package
 WEB_BUILD := build-web
 # Debian's emscripten runs its JavaScript tools on Debian's own node modules.
 EMSCRIPTEN := NODE_PATH=/usr/share/nodejs
@@ -17,7 +19,7 @@ TEST_PACKAGES := clang libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev x
             libx11-dev libgl1-mesa-dri xdotool x11-xkb-utils x11-utils imagemagick ffmpeg \
             telnet socat dpkg-dev man-db emscripten chromium fonts-dejavu-core
 
-.PHONY: all deps test-deps configure build run test bench install clean web web-test
+.PHONY: all deps test-deps configure build run test bench install package clean web web-test
 
 all: build
 
@@ -90,8 +92,17 @@ web: test-deps build
 web-test: web
 	cd $(WEB_BUILD) && ctest --output-on-failure
 
-install: build
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target vorn-ask advert man_pages -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# A Debian package of the two programs and their manual pages:
+# $(PACKAGE_BUILD)/vorn_<version>_<arch>.deb.
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF $(CMAKE_FLAGS)
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(WEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(PACKAGE_BUILD) $(WEB_BUILD)
