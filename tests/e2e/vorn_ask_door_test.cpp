@@ -237,6 +237,24 @@ TEST(FakeBoard, TelnetCommandsAndTerminalRepliesAreNoKeys) {
   EXPECT_TRUE(board.Requests().empty());
 }
 
+// On a terminal too (a board's pseudo-terminal): the idle limit leaves the
+// terminal as it found it, the line below the screen, and no file.
+TEST(DoorOnATerminal, IdleLimitRestoresTheTerminal) {
+  TempDir dir;
+  PtySession s;
+  TerminalSetup setup;
+  setup.args = {"--idle", "2"};
+  ASSERT_TRUE(StartVornAsk(s, dir, setup));
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 255");
+  int row = 0, column = 0;
+  PtyCursor(s, row, column);
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(Trimmed(PtyRowText(s, row - 1)), "No key for 2 seconds: goodbye.") << Shown(s);
+  ExpectTerminalRestored(s);
+  EXPECT_TRUE(dir.Files().empty());
+}
+
 // How the door starts over each way a board connects it, seen at the start-up
 // text: on the socket, or on standard input and output (a pseudo-terminal).
 TEST(DoorStart, OverEveryKindOfConnection) {
