@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,21 @@ struct SignalsInstalled {
   ~SignalsInstalled() { SignalsRestore(); }
 };
 
-void Deliver(Machine& m, WindowKey k) {
-  switch (k.kind) {
-    case WindowKey::Kind::NoKey: return;
-    case WindowKey::Kind::Char: PushKey(m, k.code); return;
-    case WindowKey::Kind::Extended: PushExtendedKey(m, k.code); return;
-    case WindowKey::Kind::Break: Halt(255);
+// Keys typed faster than the program reads them wait here, in order, for
+// room in the ring (see KeyRoom); Ctrl-Break acts as it comes.
+void Deliver(std::deque<WindowKey>& typed, WindowKey k) {
+  if (k.kind == WindowKey::Kind::Break) Halt(255);
+  if (k.kind != WindowKey::Kind::NoKey) typed.push_back(k);
+}
+
+void MoveTyped(Machine& m, std::deque<WindowKey>& typed) {
+  while (!typed.empty() && KeyRoom(m) > 0) {
+    const WindowKey& k = typed.front();
+    if (k.kind == WindowKey::Kind::Extended)
+      PushExtendedKey(m, k.code);
+    else
+      PushKey(m, k.code);
+    typed.pop_front();
   }
 }
 
@@ -66,6 +76,7 @@ struct WindowHost : HostPort {
   uint64_t pumped_ns = 0;  // machine time of the last look at the events
   uint64_t full_pump_ns = 0;  // and of the last pump of SDL's
   SDL_Scancode typed_with = SDL_SCANCODE_UNKNOWN;  // the last key pressed, which text follows
+  std::deque<WindowKey> typed;  // keys the ring has no room for yet
 
   // Where the window was destroyed from outside, the X errors of freeing
   // what was its go to the watch, which expects them.
@@ -95,7 +106,7 @@ struct WindowHost : HostPort {
     dac_changed = redraw = false;
   }
   void TakeEvents(Machine& m);
-  void HandleEvent(Machine& m, const SDL_Event& e);
+  void HandleEvent(const SDL_Event& e);
 };
 
 bool Set(const char* variable) {
@@ -183,7 +194,7 @@ bool Open(WindowHost& h, const WindowOptions& options, std::string& error) {
   return true;
 }
 
-void WindowHost::HandleEvent(Machine& m, const SDL_Event& e) {
+void WindowHost::HandleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT: Halt(0);
     case SDL_WINDOWEVENT:
@@ -200,10 +211,10 @@ void WindowHost::HandleEvent(Machine& m, const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
       typed_with = e.key.keysym.scancode;
-      Deliver(m, KeyFromSdl(e.key.keysym.sym, e.key.keysym.mod));
+      Deliver(typed, KeyFromSdl(e.key.keysym.sym, e.key.keysym.mod));
       break;
     case SDL_TEXTINPUT:
-      for (WindowKey k : TextToKeys(e.text.text, typed_with)) Deliver(m, k);
+      for (WindowKey k : TextToKeys(e.text.text, typed_with)) Deliver(typed, k);
       break;
     default: break;
   }
@@ -226,7 +237,8 @@ void WindowHost::TakeEvents(Machine& m) {
     SDL_PumpEvents();
   }
   SDL_Event e;
-  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(m, e);
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(e);
+  MoveTyped(m, typed);
   gone = gone || XWindowGone();
   if (gone) Halt(1);
   if (SignalEnding()) Halt(255);
@@ -241,6 +253,7 @@ void WindowHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
     TakeEvents(m);
   }
   for (;;) {
+    MoveTyped(m, typed);
     if (wake_on_key && KeysInBuffer(m) > 0) return;
     WaitStep step = NextWaitStep(ClockNow(m), deadline_ns, Owed(), wake_on_key);
     switch (step.kind) {

@@ -488,6 +488,24 @@ TEST_F(WindowTest, KeyPressesBecomeDosKeyBytes) {
     EXPECT_EQ(got[i], cases[i].bytes) << "keys: " << cases[i].keys;
 }
 
+// Keys typed while the program is busy, far more than the ring's fifteen:
+// none is lost, and the order stays; a Ctrl-C behind them still acts at once.
+TEST_F(WindowTest, KeysTypedAheadWaitForTheRingAndCtrlCDoesNot) {
+  const std::string typed = "the quick brown fox jumps over the lazy dog";
+  std::string got;
+  int code = RunInWindow({}, [&](Machine& m) {
+    Shell("xdotool windowfocus --sync " + FindWindow("advert") + " type --delay 2 '" + typed + ".'");
+    Delay(m, 300);
+    got = ReadUntilFullStop(m);
+    Shell("xdotool type --delay 2 '" + typed + "'");
+    Shell("xdotool key ctrl+c");
+    for (int i = 0; i < 1000; ++i) Delay(m, 5);  // busy, reading no key
+    Halt(42);
+  });
+  EXPECT_EQ(got, typed);
+  EXPECT_EQ(code, 255);
+}
+
 // A client message as a window manager sends it when the user closes a window.
 void SendDeleteWindow(const std::string& id) {
   Display* d = XOpenDisplay(nullptr);
