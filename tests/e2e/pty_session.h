@@ -64,7 +64,8 @@ struct PtySession {
   std::string transcript;  // every byte the child wrote, unchanged
   // What lies on the wire between the child and the screen (telnet, say):
   // bytes to the child pass `to_child`, the child's bytes pass `from_child`
-  // on their way to the screen. Empty: the bytes as they are.
+  // on their way to the screen. Empty: the bytes as they are. (The filters
+  // keep state across calls, so PtyRowHistory replays without them.)
   std::function<std::string(std::string_view)> to_child, from_child;
   bool exited = false;
   int exit_code = -1;    // when the child exited normally
