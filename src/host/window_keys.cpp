@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/cp437.h"
+#include "platform/dos_keys.h"
 
 namespace {
 
@@ -14,19 +15,23 @@ struct ExtendedKey {
 
 // Keys that a DOS program reads as 0 and then the scan code.
 constexpr ExtendedKey kExtendedKeys[] = {
-    {SDLK_HOME, 71},   {SDLK_UP, 72},       {SDLK_PAGEUP, 73}, {SDLK_LEFT, 75},
-    {SDLK_RIGHT, 77},  {SDLK_END, 79},      {SDLK_DOWN, 80},   {SDLK_PAGEDOWN, 81},
-    {SDLK_INSERT, 82}, {SDLK_DELETE, 83},   {SDLK_F1, 59},     {SDLK_F2, 60},
-    {SDLK_F3, 61},     {SDLK_F4, 62},       {SDLK_F5, 63},     {SDLK_F6, 64},
-    {SDLK_F7, 65},     {SDLK_F8, 66},       {SDLK_F9, 67},     {SDLK_F10, 68},
-    {SDLK_F11, 133},   {SDLK_F12, 134},
+    {SDLK_HOME, kScanHome},  {SDLK_UP, kScanUp},     {SDLK_PAGEUP, kScanPgUp},
+    {SDLK_LEFT, kScanLeft},  {SDLK_RIGHT, kScanRight}, {SDLK_END, kScanEnd},
+    {SDLK_DOWN, kScanDown},  {SDLK_PAGEDOWN, kScanPgDn}, {SDLK_INSERT, kScanIns},
+    {SDLK_DELETE, kScanDel}, {SDLK_F1, kScanF1},     {SDLK_F2, kScanF2},
+    {SDLK_F3, kScanF3},      {SDLK_F4, kScanF4},     {SDLK_F5, kScanF5},
+    {SDLK_F6, kScanF6},      {SDLK_F7, kScanF7},     {SDLK_F8, kScanF8},
+    {SDLK_F9, kScanF9},      {SDLK_F10, kScanF10},   {SDLK_F11, kScanF11},
+    {SDLK_F12, kScanF12},
 };
 
 // The keypad's second meaning, in force while Num Lock is off; with Num Lock
 // on its digits arrive as text.
 constexpr ExtendedKey kKeypadKeys[] = {
-    {SDLK_KP_7, 71}, {SDLK_KP_8, 72}, {SDLK_KP_9, 73}, {SDLK_KP_4, 75}, {SDLK_KP_6, 77},
-    {SDLK_KP_1, 79}, {SDLK_KP_2, 80}, {SDLK_KP_3, 81}, {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83},
+    {SDLK_KP_7, kScanHome}, {SDLK_KP_8, kScanUp},   {SDLK_KP_9, kScanPgUp},
+    {SDLK_KP_4, kScanLeft}, {SDLK_KP_6, kScanRight}, {SDLK_KP_1, kScanEnd},
+    {SDLK_KP_2, kScanDown}, {SDLK_KP_3, kScanPgDn}, {SDLK_KP_0, kScanIns},
+    {SDLK_KP_PERIOD, kScanDel},
 };
 
 WindowKey FromTable(SDL_Keycode sym, const ExtendedKey* first, const ExtendedKey* last) {
@@ -45,10 +50,11 @@ WindowKey KeyFromSdl(SDL_Keycode sym, uint16_t mod) {
   if (ctrl && (sym == SDLK_c || sym == SDLK_PAUSE)) return {WindowKey::Kind::Break, 0};
   switch (sym) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Char(13);
-    case SDLK_ESCAPE: return Char(27);
-    case SDLK_BACKSPACE: return Char(8);
-    case SDLK_TAB: return mod & KMOD_SHIFT ? WindowKey{WindowKey::Kind::Extended, 15} : Char(9);
+    case SDLK_KP_ENTER: return Char(kKeyEnter);
+    case SDLK_ESCAPE: return Char(kKeyEscape);
+    case SDLK_BACKSPACE: return Char(kKeyBackspace);
+    case SDLK_TAB:
+      return mod & KMOD_SHIFT ? WindowKey{WindowKey::Kind::Extended, kScanShiftTab} : Char(kKeyTab);
     default: break;
   }
   WindowKey k = FromTable(sym, std::begin(kExtendedKeys), std::end(kExtendedKeys));
@@ -61,20 +67,17 @@ WindowKey KeyFromSdl(SDL_Keycode sym, uint16_t mod) {
   return {};
 }
 
+// SDL's text is whole UTF-8, so what the decoder drops is a character that
+// code page 437 lacks.
 std::vector<WindowKey> TextToKeys(const char* text, SDL_Scancode scancode) {
   std::vector<WindowKey> keys;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    int more = *p < 0x80 ? 0 : *p < 0xE0 ? 1 : *p < 0xF0 ? 2 : 3;
-    char32_t c = more == 0 ? *p : *p & (0x3F >> more);
-    ++p;
-    for (; more > 0 && (*p & 0xC0) == 0x80; --more, ++p) c = (c << 6) | (*p & 0x3F);
-    if (more != 0) continue;
-    int b = Cp437FromUnicode(c);
+  Utf8Reader reader;
+  for (const char* p = text; *p; ++p) {
+    int b = Utf8ToCp437Step(reader, static_cast<uint8_t>(*p));
     uint8_t scan = PcScanCode(scancode);
-    if (b > 0)
+    if (b >= 0)
       keys.push_back(Char(static_cast<uint8_t>(b)));
-    else if (scan)
+    else if (b == kUtf8Dropped && scan)
       keys.push_back({WindowKey::Kind::Extended, scan});
   }
   return keys;
