@@ -11,7 +11,7 @@ constexpr uint64_t kNsPerSecond = 1'000'000'000;
 uint16_t RingTail(const Machine& m) { return PeekWord(m, BdaPtr(kBdaKeyTail)); }
 
 uint64_t IdleDeadline(const LimitedHost& h) {
-  return h.idle_ns == 0 ? UINT64_MAX : h.last_key_ns + h.idle_ns;
+  return h.idle_ns == 0 || !h.asked ? UINT64_MAX : h.last_key_ns + h.idle_ns;
 }
 
 [[noreturn]] void End(LimitedHost& h, std::string line) {
@@ -26,6 +26,10 @@ void LimitedHost::Flush(Machine& m) { inner->Flush(m); }
 void LimitedHost::ShowFrame(Machine& m) { inner->ShowFrame(m); }
 
 void LimitedHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
+  if (wake_on_key && !asked) {
+    asked = true;
+    last_key_ns = ClockNow(m);
+  }
   inner->Wait(m, std::min({deadline_ns, time_up_ns, IdleDeadline(*this)}), wake_on_key);
   uint64_t now = ClockNow(m);
   if (RingTail(m) != seen_tail) {

@@ -6,7 +6,8 @@
 // so the terminal and the headless host (on its virtual clock) share them.
 // A key is whatever enters the BIOS keyboard ring: a terminal's replies and
 // telnet commands never get there, so they do not count as the caller being
-// there.
+// there. The idle time counts from the first time the program asks for a key,
+// so the start-up's own pauses never use it up.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,8 @@ struct LimitedHost : HostPort {
   uint64_t time_up_ns = UINT64_MAX;  // machine time when the caller's time is up
   uint64_t idle_ns = 0;              // 0: no idle limit
   uint32_t idle_seconds = 0;
-  uint64_t last_key_ns = 0;
+  uint64_t last_key_ns = 0;          // or when a key was first asked for
+  bool asked = false;                 // the program has asked for a key
   uint16_t seen_tail = 0;  // the ring's tail when we last looked
   std::string farewell;    // the line for the caller once a limit ended the run
 

@@ -24,13 +24,28 @@ class DoorLimits : public VornAskTest {
   }
 };
 
-TEST_F(DoorLimits, NoKeyAtTheMenuEndsAfterTheIdleTime) {
+struct IdleCase {
+  uint32_t idle_seconds;
+  const char* farewell;
+};
+
+class IdleAtTheMenu : public DoorLimits, public ::testing::WithParamInterface<IdleCase> {};
+
+// The start-up asks for no key: its pauses (seconds of them) are not idle time, so even a
+// limit shorter than the start-up lets the caller reach the menu.
+TEST_P(IdleAtTheMenu, EndsTheIdleTimeAfterTheFirstAskForAKey) {
   Keys(kDown, 3600 * 1000);  // a key long after, so the input has not ended
-  EXPECT_EQ(Run(kNoTimeLimit, 300), 255);
-  EXPECT_EQ(ClockNow(m), 300 * kSecond);
-  EXPECT_EQ(limits.farewell, "No key for 5 minutes: goodbye.");
+  EXPECT_EQ(Run(kNoTimeLimit, GetParam().idle_seconds), 255);
+  ASSERT_TRUE(limits.asked);
+  EXPECT_GT(limits.last_key_ns, 5 * kSecond) << "the start-up took its time";
+  EXPECT_EQ(ClockNow(m), limits.last_key_ns + GetParam().idle_seconds * kSecond);
+  EXPECT_EQ(limits.farewell, GetParam().farewell);
   EXPECT_TRUE(dir.Files().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, IdleAtTheMenu,
+                         ::testing::Values(IdleCase{300, "No key for 5 minutes: goodbye."},
+                                           IdleCase{5, "No key for 5 seconds: goodbye."}));
 
 TEST_F(DoorLimits, EveryKeyStartsTheIdleTimeAgain) {
   Keys(kDown, 200 * 1000);
