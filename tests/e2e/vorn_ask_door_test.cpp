@@ -350,6 +350,19 @@ TEST(DoorStart, RefusalsAreOneLineAndExitOne) {
   }
 }
 
+// `vorn-ask --telnet` with the socket as standard input and output, in `dir`,
+// seen through a CP437 client that does no telnet of its own.
+bool StartTelnetServer(PtySession& s, BoardWire& wire, const TempDir& dir) {
+  PtyOptions o;
+  o.binary = VORN_ASK_BINARY;
+  o.cwd = dir.path;
+  o.args = {"--telnet"};
+  o.cp437_terminal = true;
+  wire.mixed = false;
+  s.from_child = [&wire](std::string_view bytes) { return wire.FromDoor(bytes); };
+  return PtyStartOnSocket(s, o, 0);
+}
+
 // The telnet server on standard input and output: its opening, and what a
 // caller's window size does.
 TEST(TelnetServer, OpensAndRefusesAWindowTooSmall) {
@@ -370,16 +383,9 @@ TEST(TelnetServer, OpensAndRefusesAWindowTooSmall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    PtyOptions o;
-    o.binary = VORN_ASK_BINARY;
-    o.cwd = dir.path;
-    o.args = {"--telnet"};
-    o.cp437_terminal = true;
     PtySession s;
     BoardWire wire;
-    wire.mixed = false;
-    s.from_child = [&wire](std::string_view bytes) { return wire.FromDoor(bytes); };
-    ASSERT_TRUE(PtyStartOnSocket(s, o, 0));
+    ASSERT_TRUE(StartTelnetServer(s, wire, dir));
     ASSERT_TRUE(PtyWaitUntil(s, [&] { return s.transcript.size() >= 9; }));
     EXPECT_EQ(s.transcript.substr(0, 9), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f");
     PtySend(s, c.answer);
@@ -399,16 +405,9 @@ TEST(TelnetServer, AWindowToldSmallGetsTheNoticeAndAtSizeTheScreen) {
   const std::string naws80x25 = "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s;
   const std::string naws70x20 = "\xff\xfa\x1f\x00\x46\x00\x14\xff\xf0"s;
   TempDir dir;
-  PtyOptions o;
-  o.binary = VORN_ASK_BINARY;
-  o.cwd = dir.path;
-  o.args = {"--telnet"};
-  o.cp437_terminal = true;
   PtySession s;
   BoardWire wire;
-  wire.mixed = false;
-  s.from_child = [&wire](std::string_view bytes) { return wire.FromDoor(bytes); };
-  ASSERT_TRUE(PtyStartOnSocket(s, o, 0));
+  ASSERT_TRUE(StartTelnetServer(s, wire, dir));
   PtySend(s, "\xff\xfb\x1f"s + naws80x25);
   MenuLayout layout;
   ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
