@@ -14,7 +14,8 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Our own builds treat warnings as errors; a plain cmake build does not.
 CMAKE_FLAGS := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 # What building and running need, and what the tests need besides.
-RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libpng-dev zlib1g-dev libncurses-dev
+RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libx11-dev libxext-dev libxrender-dev \
+            libpng-dev zlib1g-dev libncurses-dev
 TEST_PACKAGES := clang libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev xvfb xauth \
             libx11-dev libgl1-mesa-dri xdotool x11-xkb-utils x11-utils imagemagick ffmpeg \
             telnet socat dpkg-dev man-db emscripten chromium fonts-dejavu-core
