@@ -1,5 +1,6 @@
 #include "host/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -53,6 +54,15 @@ const CommandOption* Lookup(std::span<const CommandOption> options, std::string_
     }
   }
   return nullptr;
+}
+
+// Prints --help's or --version's text; a text that did not reach its
+// reader (a full disk, a closed pipe) is an error, not a success.
+int Answer(const CommandLine& line, const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", line.program,
+               std::strerror(errno));
+  return 1;
 }
 
 }  // namespace
@@ -111,14 +121,9 @@ int CommandParse(const CommandLine& line, int argc, char** argv, std::vector<Giv
     given.push_back({o, value});
   }
   for (const GivenOption& g : given) {
-    if (g.option->id == line.help_id) {
-      std::fputs(CommandHelp(line).c_str(), stdout);
-      return 0;
-    }
-    if (g.option->id == line.version_id) {
-      std::printf("%s %s\n", line.program, VORN_VERSION);
-      return 0;
-    }
+    if (g.option->id == line.help_id) return Answer(line, CommandHelp(line));
+    if (g.option->id == line.version_id)
+      return Answer(line, std::string(line.program) + " " + VORN_VERSION + "\n");
   }
   return -1;
 }

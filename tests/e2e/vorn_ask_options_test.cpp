@@ -18,9 +18,12 @@ struct Result {
   std::string out, err;
 };
 
-// Runs vorn-ask with `args`, standard input from /dev/null, in `dir`.
-Result RunVornAsk(const TempDir& dir, const std::vector<std::string>& args) {
-  std::string out = (dir.path / ".out").string(), err = (dir.path / ".err").string();
+// Runs vorn-ask with `args`, standard input from /dev/null, in `dir`;
+// standard output to `stdout_path` when given (its `out` then stays empty).
+Result RunVornAsk(const TempDir& dir, const std::vector<std::string>& args,
+                  const char* stdout_path = nullptr) {
+  std::string out = stdout_path ? stdout_path : (dir.path / ".out").string();
+  std::string err = (dir.path / ".err").string();
   pid_t pid = fork();
   if (pid == 0) {
     int in = open("/dev/null", O_RDONLY);
@@ -36,7 +39,7 @@ Result RunVornAsk(const TempDir& dir, const std::vector<std::string>& args) {
   int status = 0;
   Result r;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
-  r.out = dir.Read(".out");
+  r.out = stdout_path ? "" : dir.Read(".out");
   r.err = dir.Read(".err");
   return r;
 }
@@ -143,6 +146,16 @@ TEST(Help, GivesEveryOptionOneLineAndTheExitCodes) {
     EXPECT_NE(r.out.find(code, codes), std::string::npos) << "exit code" << code << " not explained";
   // The usage line offers the two character sets as one choice.
   EXPECT_NE(lines[0].find("[--utf8 | --cp437]"), std::string::npos) << lines[0];
+}
+
+// A full disk under the help or the version: said, and not a success.
+TEST(Help, ThatCannotBeWrittenIsAnError) {
+  for (const char* option : {"--help", "--version"}) {
+    TempDir dir;
+    Result r = RunVornAsk(dir, {option}, "/dev/full");
+    EXPECT_EQ(r.code, 1) << option;
+    EXPECT_TRUE(r.err.starts_with("vorn-ask: ") && Lines(r.err).size() == 1) << option << ": " << r.err;
+  }
 }
 
 }  // namespace
