@@ -114,10 +114,13 @@ int CommandParse(const CommandLine& line, int argc, char** argv, std::vector<Giv
     }
     if (o->value_name && *value == '\0')
       return CommandRefuse(line, spelling + " needs " + o->value_name + ", not an empty one");
-    for (const GivenOption& g : given)
-      if (o->group > 0 && g.option->group == o->group && g.option != o)
+    for (const GivenOption& g : given) {
+      // Which of two values counts is anyone's guess: say so rather than pick one.
+      if (g.option == o) return CommandRefuse(line, spelling + " is given twice");
+      if (o->group > 0 && g.option->group == o->group)
         return CommandRefuse(line, std::string("--") + g.option->name + " and " + spelling +
                                        " contradict each other");
+    }
     given.push_back({o, value});
   }
   for (const GivenOption& g : given) {

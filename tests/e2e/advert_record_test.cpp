@@ -144,6 +144,8 @@ TEST_F(AdvertRun, CommandLine) {
       {"--video x.mp4 --fullscreen", 2, "", "--video and --fullscreen contradict each other"},
       {"--fullscreen --record x", 2, "", "--fullscreen and --record contradict each other"},
       {"--record=x --video=x.gif", 2, "", "--record and --video contradict each other"},
+      {"--record a --record b", 2, "", "--record is given twice"},
+      {"--record d --key-at 1 --key-at 2", 2, "", "--key-at is given twice"},
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.args);

@@ -116,7 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{{"--time-left", "0"}, Answer::Refusal, {"--time-left", "above 0"}},
                     OptionCase{{"--time-left=9999999999"}, Answer::Refusal, {"--time-left"}},
                     OptionCase{{"--idle", "5m"}, Answer::Refusal, {"--idle", "'5m'"}},
-                    OptionCase{{"--idle", "+5"}, Answer::Refusal, {"--idle", "'+5'"}}));
+                    OptionCase{{"--idle", "+5"}, Answer::Refusal, {"--idle", "'+5'"}},
+                    OptionCase{{"--idle", "5", "--idle", "6"}, Answer::Refusal, {"--idle is given twice"}},
+                    OptionCase{{"--utf8", "--utf8"}, Answer::Refusal, {"--utf8 is given twice"}}));
 
 // Every option of the program, as --help spells it.
 constexpr const char* kEveryOption[] = {"--utf8",      "--cp437",         "-D, --dropfile PATH",
