@@ -262,6 +262,41 @@ std::string LogTail(int fd) {
   return out;
 }
 
+// Makes the temporary file, so that a place the video cannot go is told
+// now rather than after the encoding; "" or the reason.
+std::string MakePart(const std::string& path, const std::string& part) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  return "";
+}
+
+// Runs the program with its frames going to ffmpeg, and waits for ffmpeg:
+// the exit code, after saying why where it is 1.
+int Encode(const VideoOptions& options, const std::function<void(Machine&)>& program,
+           Encoder& e) {
+  std::string failed = "cannot make " + options.path + ": ffmpeg failed:";
+  Recorder recorder;
+  recorder.key_at_frame = options.key_at_frame;
+  recorder.total_frames = options.total_frames;
+  recorder.frame = [&](Machine& shown) {
+    BuildFrame(shown, e);
+    if (!Send(e)) {
+      Finish(e, false);
+      throw RecorderFailure{failed + LogTail(e.log)};
+    }
+  };
+  int code = RunRecorder(recorder, program);
+  bool finished = Finish(e, code != 0);
+  if (code != 0) return code;
+  if (SignalEnding()) return 255;
+  if (finished) return 0;
+  std::fprintf(stderr, "advert: %s%s\n", failed.c_str(), LogTail(e.log).c_str());
+  return 1;
+}
+
 }  // namespace
 
 VideoKind VideoKindOf(std::string_view path) {
@@ -284,37 +319,16 @@ int RunVideo(const VideoOptions& options, const std::function<void(Machine&)>& p
   }
   const std::string& path = options.path;
   std::string part = path + ".part";
-  int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    std::fprintf(stderr, "advert: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+  if (std::string error = MakePart(path, part); !error.empty()) {
+    std::fprintf(stderr, "advert: cannot write %s: %s\n", path.c_str(), error.c_str());
     return 1;
   }
-  close(fd);
   RecorderSignals signals;
   Encoder e;
   e.kind = VideoKindOf(path);
-  std::string failed = "cannot make " + path + ": ffmpeg failed:";
   int code = 1;
-  std::string error = Spawn(ffmpeg, part, e);
-  if (error.empty()) {
-    Recorder recorder;
-    recorder.key_at_frame = options.key_at_frame;
-    recorder.total_frames = options.total_frames;
-    recorder.frame = [&](Machine& shown) {
-      BuildFrame(shown, e);
-      if (!Send(e)) {
-        Finish(e, false);
-        throw RecorderFailure{failed + LogTail(e.log)};
-      }
-    };
-    code = RunRecorder(recorder, program);
-    bool finished = Finish(e, code != 0);
-    if (code == 0 && SignalEnding()) {
-      code = 255;
-    } else if (code == 0 && !finished) {
-      std::fprintf(stderr, "advert: %s%s\n", failed.c_str(), LogTail(e.log).c_str());
-      code = 1;
-    }
+  if (std::string error = Spawn(ffmpeg, part, e); error.empty()) {
+    code = Encode(options, program, e);
   } else {
     std::fprintf(stderr, "advert: cannot start %s: %s\n", ffmpeg.c_str(), error.c_str());
     Finish(e, true);

@@ -214,9 +214,15 @@ TEST_F(AdvertVideoFails, AFailingFfmpegIsQuotedAndTheFileRemoved) {
 }
 
 TEST_F(AdvertVideoFails, AnUnwritablePlaceIsRefusedBeforeStarting) {
-  CommandResult r = Advert("--video missing/v.mkv");
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, std::string("advert: cannot write missing/v.mkv: ") + std::strerror(ENOENT) + "\n");
+  fs::create_directories(dir / "folder.mp4");
+  const std::pair<const char*, int> cases[] = {{"missing/v.mkv", ENOENT}, {"folder.mp4", EISDIR}};
+  for (const auto& [name, error] : cases) {
+    SCOPED_TRACE(name);
+    CommandResult r = Advert(std::string("--video ") + name);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, std::string("advert: cannot write ") + name + ": " + std::strerror(error) + "\n");
+    EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".part")));
+  }
 }
 
 TEST_F(AdvertVideoFails, AFullDiskEndsItWithTheReasonAndNoFile) {
