@@ -237,12 +237,7 @@ TEST_F(AdvertRun, CtrlCOrSigtermEndsARecordingWith255AndOnlyWholeFrames) {
       return std::distance(fs::directory_iterator(dir / folder, ec), {}) >= 50;
     };
     ASSERT_TRUE(PtyWaitUntil(s, started)) << PtyDescribeEnd(s);
-    if (ctrl_c)
-      PtySend(s, "\x03");
-    else
-      kill(s.pid, SIGTERM);
-    ASSERT_TRUE(PtyWaitExit(s));
-    EXPECT_EQ(s.exit_code, 255) << PtyDescribeEnd(s);
+    ASSERT_NO_FATAL_FAILURE(Interrupt(s, ctrl_c));
     int frames = WholeFramesIn(dir / folder);
     EXPECT_GE(frames, 50);
     EXPECT_LT(frames, 65535 + kFramesAfterKey) << "it ended early";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -45,6 +46,16 @@ struct AdvertRun : ::testing::Test {
     o.args = std::move(args);
     o.cwd = dir.string();
     return o;
+  }
+
+  // Ctrl-C typed at the terminal, or SIGTERM; the run must end with 255.
+  static void Interrupt(PtySession& s, bool ctrl_c) {
+    if (ctrl_c)
+      PtySend(s, "\x03");
+    else
+      kill(s.pid, SIGTERM);
+    ASSERT_TRUE(PtyWaitExit(s));
+    EXPECT_EQ(s.exit_code, 255) << PtyDescribeEnd(s);
   }
 
   std::string Frame(const std::string& folder, int n) {

@@ -245,12 +245,7 @@ TEST_F(AdvertVideoFails, CtrlCOrSigtermEndItWith255AndNoFile) {
       return fs::file_size(dir / "v.mp4.part", ec) > 0 && !ec;
     };
     ASSERT_TRUE(PtyWaitUntil(s, started)) << PtyDescribeEnd(s);
-    if (ctrl_c)
-      PtySend(s, "\x03");
-    else
-      kill(s.pid, SIGTERM);
-    ASSERT_TRUE(PtyWaitExit(s));
-    EXPECT_EQ(s.exit_code, 255) << PtyDescribeEnd(s);
+    ASSERT_NO_FATAL_FAILURE(Interrupt(s, ctrl_c));
     ExpectNothingLeft("v.mp4");
   }
 }

@@ -24,10 +24,7 @@ TEST_P(CallerLeaves, InTheMiddleOfASpinnerField) {
   ASSERT_TRUE(StartVornAsk(s, dir));
   MenuLayout layout;
   ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
-  ASSERT_TRUE(ChooseKind(s, layout, 2));
-  ASSERT_NO_FATAL_FAILURE(AnswerField(s, "Your Alias: ", "abc"));
-  ASSERT_NO_FATAL_FAILURE(AnswerField(s, "2 Letter acronym for abc :", "ab"));
-  ASSERT_NO_FATAL_FAILURE(AnswerYesNo(s, "Is it for a board: ", 20, 5, true));
+  ASSERT_NO_FATAL_FAILURE(AnswerUpToTheBoardName(s, layout));
   // Part of an answer typed; the spinner is running behind it.
   ASSERT_TRUE(PtyWaitForTextAt(s, 12, 1, "Board Name: ·")) << Shown(s);
   PtySend(s, "Tar");

@@ -421,6 +421,13 @@ void AnswerYesNo(PtySession& s, std::string_view question, int column, int selec
   PtySend(s, kKeyEnter);
 }
 
+void AnswerUpToTheBoardName(PtySession& s, const MenuLayout& layout) {
+  ASSERT_TRUE(ChooseKind(s, layout, 2));
+  ASSERT_NO_FATAL_FAILURE(AnswerField(s, "Your Alias: ", "abc"));
+  ASSERT_NO_FATAL_FAILURE(AnswerField(s, "2 Letter acronym for abc :", "ab"));
+  ASSERT_NO_FATAL_FAILURE(AnswerYesNo(s, "Is it for a board: ", 20, 5, true));
+}
+
 void AnswerInterview(PtySession& s, const RequestAnswers& a) {
   // Each step waits for the screen the one before it leads to; after a
   // failed step the rest would only wait out their timeouts.

@@ -99,6 +99,10 @@ void AnswerField(PtySession& s, std::string_view prompt, std::string_view answer
 void AnswerYesNo(PtySession& s, std::string_view question, int column, int selected_background,
                  bool yes);
 
+// From the menu: a Loader request with alias "abc", acronym "ab" and Yes to
+// the board question, up to the board name field. Reports through gtest.
+void AnswerUpToTheBoardName(PtySession& s, const MenuLayout& layout);
+
 // Every question of the interview, answered as a user would.
 void AnswerInterview(PtySession& s, const RequestAnswers& a);
 
