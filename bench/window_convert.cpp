@@ -1,10 +1,12 @@
 // What the window host spends on each displayed frame: the frame through the
 // DAC to 32-bit pixels (beside a plain copy of as many bytes, in the same
 // run), finding what changed at the retrace, and, where no GPU scales, the
-// frame or its changes scaled to the window's size.
+// frame or its changes scaled to the window's size; and what a sleep to each
+// retrace costs, and does to the cost of that work, on this machine.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "host/window_changes.h"
@@ -14,6 +16,17 @@
 #include "platform/vga.h"
 
 namespace {
+
+int64_t ThreadCpuNs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void SleepUntil(int64_t monotonic_ns) {
+  timespec t{time_t(monotonic_ns / 1'000'000'000), long(monotonic_ns % 1'000'000'000)};
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
+}
 
 // A frame of every palette index under the VGA BIOS's default DAC.
 Machine& Frame() {
@@ -119,6 +132,37 @@ void BM_ScaleFrameChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleFrameChanges)->Unit(benchmark::kMicrosecond);
 
+// The two halves of what the host does at a retrace, apart: the frame
+// compared with the one kept and the changed tiles taken, alternating between
+// two frames so every pass finds changes; then the tiles as rectangles.
+void BM_TakeChanges(benchmark::State& state) {
+  Machine& m = Frame();
+  std::vector<uint8_t> a(FrameBuffer(m), FrameBuffer(m) + kScreenWidth * kScreenHeight);
+  std::vector<uint8_t> b = FrameBefore(m), kept = a;
+  FrameChanges changes;
+  bool odd = false;
+  for (auto _ : state) {
+    odd = !odd;
+    TakeChanges(odd ? b.data() : a.data(), kept.data(), changes);
+    benchmark::DoNotOptimize(changes.changed.data());
+    ClearChanges(changes);
+  }
+}
+BENCHMARK(BM_TakeChanges)->Unit(benchmark::kMicrosecond);
+
+void BM_ChangedRects(benchmark::State& state) {
+  Machine& m = Frame();
+  std::vector<uint8_t> kept = FrameBefore(m);
+  FrameChanges changes;
+  TakeChanges(FrameBuffer(m), kept.data(), changes);
+  std::vector<WindowRect> rects;
+  for (auto _ : state) {
+    ChangedRects(changes, rects);
+    benchmark::DoNotOptimize(rects.data());
+  }
+}
+BENCHMARK(BM_ChangedRects)->Unit(benchmark::kMicrosecond);
+
 // The same changes as the host now finds and paints them: tiles compared at
 // the retrace, then only the changed pixels scaled.
 void BM_TakeAndScaleChanges(benchmark::State& state) {
@@ -141,6 +185,64 @@ void BM_TakeAndScaleChanges(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TakeAndScaleChanges)->Unit(benchmark::kMicrosecond);
+
+// What a frame costs on this machine before any painting: the thread's own
+// CPU time for each sleep to the next retrace and its wake-up, the floor
+// under the window's share of a core (70 of them a second).
+void BM_SleepToEachRetrace(benchmark::State& state) {
+  int64_t next = MonotonicNs(), cpu_ns = 0;
+  for (auto _ : state) {
+    next += int64_t(kRefreshPeriodNs);
+    int64_t before = ThreadCpuNs();
+    SleepUntil(next);
+    cpu_ns += ThreadCpuNs() - before;
+  }
+  state.counters["cpu_us_per_frame"] = double(cpu_ns) / 1000 / double(state.iterations());
+  state.counters["percent_of_a_core"] =
+      100 * double(cpu_ns) / (double(kRefreshPeriodNs) * double(state.iterations()));
+}
+BENCHMARK(BM_SleepToEachRetrace)->Iterations(140)->Unit(benchmark::kMillisecond);
+
+// The changes of one frame found and painted into a 960 x 720 picture, as the
+// window does once per retrace: back to back (caches warm), and after a sleep
+// to each retrace as in the window, where on a virtual machine the caches and
+// the address translations may come back cold. The time is the work alone,
+// and each stage's share is a counter (microseconds a frame).
+void ScaleChangesEachFrame(benchmark::State& state, bool sleep_between) {
+  Machine& m = Frame();
+  std::vector<uint8_t> a(FrameBuffer(m), FrameBuffer(m) + kScreenWidth * kScreenHeight);
+  std::vector<uint8_t> b = FrameBefore(m), kept = a, shown = a;
+  std::vector<uint32_t> window(960 * 720);
+  FrameChanges changes;
+  std::vector<WindowRect> rects;
+  bool odd = false;
+  int64_t next = MonotonicNs(), take_ns = 0, rects_ns = 0, scale_ns = 0;
+  for (auto _ : state) {
+    if (sleep_between) SleepUntil(next += int64_t(kRefreshPeriodNs));
+    int64_t t0 = MonotonicNs();
+    odd = !odd;
+    TakeChanges(odd ? b.data() : a.data(), kept.data(), changes);
+    int64_t t1 = MonotonicNs();
+    ChangedRects(changes, rects);
+    ClearChanges(changes);
+    int64_t t2 = MonotonicNs();
+    ScaleRects(kept.data(), shown.data(), m.vga.dac_rgb, rects, window.data(), 960 * 4, 960, 720);
+    benchmark::ClobberMemory();
+    int64_t t3 = MonotonicNs();
+    take_ns += t1 - t0, rects_ns += t2 - t1, scale_ns += t3 - t2;
+    state.SetIterationTime(double(t3 - t0) / 1e9);
+  }
+  double per_frame_us = 1000.0 * double(state.iterations());
+  state.counters["take_us"] = double(take_ns) / per_frame_us;
+  state.counters["rects_us"] = double(rects_ns) / per_frame_us;
+  state.counters["scale_us"] = double(scale_ns) / per_frame_us;
+}
+void BM_ScaleChangesBackToBack(benchmark::State& state) { ScaleChangesEachFrame(state, false); }
+void BM_ScaleChangesAfterASleep(benchmark::State& state) { ScaleChangesEachFrame(state, true); }
+BENCHMARK(BM_ScaleChangesBackToBack)->Iterations(140)->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScaleChangesAfterASleep)->Iterations(140)->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "host/window_changes.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -51,9 +52,13 @@ void ClearChanges(FrameChanges& changes) {
 
 void ChangedRects(const FrameChanges& changes, std::vector<WindowRect>& rects) {
   rects.clear();
-  std::vector<size_t> open, next;  // rects that reach down to the row above
+  // The rects that reach down to the row above; a row has at most one run
+  // in every other tile.
+  constexpr int kMostRuns = (kTilesAcross + 1) / 2;
+  size_t open[kMostRuns], next[kMostRuns];
+  int opened = 0;
   for (int ty = 0; ty < kTilesDown; ++ty) {
-    next.clear();
+    int nexts = 0;
     const uint8_t* row = &changes.changed[ty * kTilesAcross];
     for (int tx = 0; tx < kTilesAcross;) {
       if (!row[tx]) {
@@ -64,15 +69,16 @@ void ChangedRects(const FrameChanges& changes, std::vector<WindowRect>& rects) {
       while (end < kTilesAcross && row[end]) ++end;
       WindowRect run{tx * kTileWidth, ty * kTileHeight, (end - tx) * kTileWidth, kTileHeight};
       size_t joined = rects.size();
-      for (size_t i : open)
-        if (rects[i].x == run.x && rects[i].w == run.w) joined = i;
+      for (int i = 0; i < opened; ++i)
+        if (rects[open[i]].x == run.x && rects[open[i]].w == run.w) joined = open[i];
       if (joined == rects.size())
         rects.push_back(run);
       else
         rects[joined].h += kTileHeight;
-      next.push_back(joined);
+      next[nexts++] = joined;
       tx = end;
     }
-    open.swap(next);
+    std::copy(next, next + nexts, open);
+    opened = nexts;
   }
 }

@@ -79,6 +79,23 @@ TEST(ChangedRects, CoverExactlyTheChangedTilesJoiningEqualRunsDownward) {
   EXPECT_EQ(got, want);
 }
 
+// The most runs a tile row can hold, every other tile, in every row: each
+// column its own rectangle the height of the frame.
+TEST(ChangedRects, EveryOtherTileInEveryRowIsOneTallRectanglePerColumn) {
+  FrameChanges c;
+  for (int ty = 0; ty < kTilesDown; ++ty)
+    for (int tx = 0; tx < kTilesAcross; tx += 2) c.changed[ty * kTilesAcross + tx] = 1;
+  std::vector<WindowRect> rects;
+  ChangedRects(c, rects);
+  ASSERT_EQ(rects.size(), size_t(kTilesAcross / 2));
+  for (size_t i = 0; i < rects.size(); ++i) {
+    EXPECT_EQ(rects[i].x, int(i) * 2 * kTileWidth) << i;
+    EXPECT_EQ(rects[i].w, kTileWidth) << i;
+    EXPECT_EQ(rects[i].y, 0) << i;
+    EXPECT_EQ(rects[i].h, kScreenHeight) << i;
+  }
+}
+
 TEST(TakeChanges, MarksOnlyTilesThatDiffer) {
   std::vector<uint8_t> kept(kFramePixels, 0), frame(kFramePixels, 0);
   frame[5 * kScreenWidth + 17] = 1;  // tile (2, 1)
