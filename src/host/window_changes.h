@@ -1,6 +1,8 @@
-// What changed in the frame since the window last took it, in tiles of 8 x 4
+// What changed in the frame since the window last took it, in tiles of 4 x 2
 // pixels: found once per displayed frame, at the retrace, and given to the
-// window as a few rectangles.
+// window as a few rectangles. Smaller tiles cost the finding a little and
+// save the X server a quarter of its work, which is copying the pixels of
+// every tile that changed, most of them unchanged.
 #pragma once
 
 #include <array>
@@ -10,8 +12,8 @@
 #include "host/window_pixels.h"
 #include "platform/machine.h"
 
-inline constexpr int kTileWidth = 8;
-inline constexpr int kTileHeight = 4;
+inline constexpr int kTileWidth = 4;
+inline constexpr int kTileHeight = 2;
 inline constexpr int kTilesAcross = kScreenWidth / kTileWidth;
 inline constexpr int kTilesDown = kScreenHeight / kTileHeight;
 

@@ -69,13 +69,16 @@ TEST(ChangedRects, CoverExactlyTheChangedTilesJoiningEqualRunsDownward) {
     for (int tx = 3; tx < 6; ++tx) mark(tx, ty);  // a 3 x 3 block: one rectangle
   mark(10, 2);                                      // beside it, alone
   mark(3, 5);                                       // under the block, narrower: its own
-  mark(39, 49);                                     // the last tile
+  mark(kTilesAcross - 1, kTilesDown - 1);           // the last tile
   std::vector<WindowRect> rects;
   ChangedRects(c, rects);
   std::vector<std::array<int, 4>> got;
   for (const WindowRect& r : rects) got.push_back({r.x, r.y, r.w, r.h});
-  std::vector<std::array<int, 4>> want = {
-      {24, 8, 24, 12}, {80, 8, 8, 4}, {24, 20, 8, 4}, {312, 196, 8, 4}};
+  const int w = kTileWidth, h = kTileHeight;
+  std::vector<std::array<int, 4>> want = {{3 * w, 2 * h, 3 * w, 3 * h},
+                                          {10 * w, 2 * h, w, h},
+                                          {3 * w, 5 * h, w, h},
+                                          {kScreenWidth - w, kScreenHeight - h, w, h}};
   EXPECT_EQ(got, want);
 }
 
@@ -96,18 +99,24 @@ TEST(ChangedRects, EveryOtherTileInEveryRowIsOneTallRectanglePerColumn) {
   }
 }
 
+// Pixels at either end of a compared word, and at the frame's corners.
 TEST(TakeChanges, MarksOnlyTilesThatDiffer) {
-  std::vector<uint8_t> kept(kFramePixels, 0), frame(kFramePixels, 0);
-  frame[5 * kScreenWidth + 17] = 1;  // tile (2, 1)
-  FrameChanges c;
-  TakeChanges(frame.data(), kept.data(), c);
-  EXPECT_TRUE(c.any);
-  for (int t = 0; t < kTilesAcross * kTilesDown; ++t)
-    EXPECT_EQ(c.changed[t], t == 1 * kTilesAcross + 2) << t;
-  EXPECT_EQ(kept, frame);
-  ClearChanges(c);
-  TakeChanges(frame.data(), kept.data(), c);
-  EXPECT_FALSE(c.any);
+  const std::pair<int, int> kPixels[] = {{0, 0}, {17, 5}, {kTileWidth + 2, 5}, {23, 1},
+                                         {kScreenWidth - 1, kScreenHeight - 1}};
+  for (auto [x, y] : kPixels) {
+    std::vector<uint8_t> kept(kFramePixels, 0), frame(kFramePixels, 0);
+    frame[y * kScreenWidth + x] = 1;
+    const int tile = y / kTileHeight * kTilesAcross + x / kTileWidth;
+    FrameChanges c;
+    TakeChanges(frame.data(), kept.data(), c);
+    EXPECT_TRUE(c.any) << x << "," << y;
+    for (int t = 0; t < kTilesAcross * kTilesDown; ++t)
+      EXPECT_EQ(c.changed[t], t == tile) << x << "," << y << ": tile " << t;
+    EXPECT_EQ(kept, frame) << x << "," << y;
+    ClearChanges(c);
+    TakeChanges(frame.data(), kept.data(), c);
+    EXPECT_FALSE(c.any) << x << "," << y;
+  }
 }
 
 struct FirstSize {
