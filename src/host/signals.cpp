@@ -19,8 +19,11 @@ struct sigaction g_saved[NSIG];
 
 std::atomic<int> g_ending{0};
 std::atomic<bool> g_came[kActs];
-std::atomic<int> g_wake_write{-1};
-int g_wake_read = -1;
+// The self-pipe is made once and never closed: a handler may still be
+// running in another thread (SDL's) as the actions are put back, and its
+// write must not land in a descriptor opened since under the same number.
+int g_pipe[2] = {-1, -1};
+bool g_wake_given = false;  // SignalsWakeFd hands out the read end
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
               "flags set in a signal handler");
@@ -34,7 +37,7 @@ void OnSignal(int number) {
   }
   g_came[static_cast<int>(act)].store(true);
   char byte = 0;
-  if (write(g_wake_write.load(), &byte, 1) < 0) {}  // a full pipe wakes already
+  if (write(g_pipe[1], &byte, 1) < 0) {}  // a full pipe wakes already
   errno = saved;
 }
 
@@ -51,10 +54,9 @@ void Handle(int number, SignalAct act) {
 
 bool SignalsInstall(std::span<const SignalUse> uses) {
   SignalsRestore();
-  int wake[2];
-  bool piped = pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0;
-  g_wake_read = piped ? wake[0] : -1;
-  g_wake_write.store(piped ? wake[1] : -1);
+  bool piped = g_pipe[0] >= 0 || pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) == 0;
+  g_wake_given = piped;
+  SignalsDrain();
   g_ending.store(0);
   for (std::atomic<bool>& f : g_came) f.store(false);
   for (const SignalUse& u : uses) {
@@ -73,17 +75,14 @@ void SignalsRestore() {
     sigaction(n, &g_saved[n], nullptr);
     g_installed[n] = false;
   }
-  int write_end = g_wake_write.exchange(-1);
-  if (write_end >= 0) close(write_end);
-  if (g_wake_read >= 0) close(g_wake_read);
-  g_wake_read = -1;
+  g_wake_given = false;
 }
 
-int SignalsWakeFd() { return g_wake_read; }
+int SignalsWakeFd() { return g_wake_given ? g_pipe[0] : -1; }
 
 void SignalsDrain() {
   char drain[64];
-  while (g_wake_read >= 0 && read(g_wake_read, drain, sizeof drain) > 0) {}
+  while (g_pipe[0] >= 0 && read(g_pipe[0], drain, sizeof drain) > 0) {}
 }
 
 int SignalEnding() { return g_ending.load(); }

@@ -25,7 +25,8 @@ struct SignalUse {
 // ignore (nohup) stays ignored. Resets every flag; false when the self-pipe
 // could not be made (the handlers are installed all the same).
 bool SignalsInstall(std::span<const SignalUse> uses);
-// Puts back the actions found by SignalsInstall and closes the pipe.
+// Puts back the actions found by SignalsInstall; the pipe stays open for the
+// next install.
 void SignalsRestore();
 
 // The read end of the self-pipe (-1 when none is installed): readable once a
