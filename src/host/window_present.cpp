@@ -50,43 +50,50 @@ void PresentThroughServer(Presenter& p, const FrameToShow& f) {
   XRenderShow(p.xrender, w, h, p.changed, f.redraw);
 }
 
+// Paints the frame scaled into a w x h area of 32-bit pixels whose rows lie
+// `pitch` bytes apart, letterboxed: all of it when `whole`, else only the
+// pixels changed since the last paint. `p.painted` gets the window rectangles
+// to send.
+void PaintScaled(Presenter& p, const FrameToShow& f, uint8_t* pixels, int pitch, int w, int h,
+                 bool whole) {
+  WindowRect box = Letterbox(w, h);
+  uint32_t* corner =
+      reinterpret_cast<uint32_t*>(pixels + size_t(box.y) * pitch + size_t(box.x) * 4);
+  if (whole) {
+    ScaleFrame(f.frame, nullptr, f.dac_rgb, corner, pitch, box.w, box.h, nullptr);
+    p.shown.assign(f.frame, f.frame + kScreenWidth * kScreenHeight);
+    p.painted.assign(1, WindowRect{0, 0, w, h});
+    return;
+  }
+  ChangedRects(f.changes, p.changed);
+  ScaleRects(f.frame, p.shown.data(), f.dac_rgb, p.changed, corner, pitch, box.w, box.h);
+  p.painted.clear();
+  for (const WindowRect& r : p.changed) p.painted.push_back(ScaledRect(r, box));
+}
+
 void PresentScaledHere(Presenter& p, const FrameToShow& f) {
   int w = 0, h = 0, pitch = 0;
   bool remade = false;
   SDL_GetWindowSize(p.window, &w, &h);
   uint32_t* pixels = XShmPixels(p.xshm, w, h, pitch, remade);
   if (!pixels) return;
-  WindowRect box = Letterbox(w, h);
-  uint32_t* corner = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) +
-                                                 size_t(box.y) * pitch + size_t(box.x) * 4);
-  if (f.redraw || remade || f.dac_changed) {
-    if (f.redraw && !remade) std::memset(pixels, 0, size_t(pitch) * h);
-    ScaleFrame(f.frame, nullptr, f.dac_rgb, corner, pitch, box.w, box.h, nullptr);
-    p.shown.assign(f.frame, f.frame + kScreenWidth * kScreenHeight);
-    p.painted.assign(1, WindowRect{0, 0, w, h});
-  } else {
-    ChangedRects(f.changes, p.changed);
-    ScaleRects(f.frame, p.shown.data(), f.dac_rgb, p.changed, corner, pitch, box.w, box.h);
-    p.painted.clear();
-    for (const WindowRect& r : p.changed) p.painted.push_back(ScaledRect(r, box));
-  }
+  if (f.redraw && !remade) std::memset(pixels, 0, size_t(pitch) * h);
+  PaintScaled(p, f, reinterpret_cast<uint8_t*>(pixels), pitch, w, h,
+              f.redraw || remade || f.dac_changed);
   XShmShow(p.xshm, p.painted);
 }
 
-// Only what changed since the last picture is painted and sent: from one
-// frame of the advertisement to the next that is a fifth of the screen.
+// Where the display shares no memory: SDL's surface, sent in the changed
+// rectangles too.
 void PresentOnSurface(Presenter& p, const FrameToShow& f) {
-  const uint8_t* frame = f.frame;
-  const std::array<uint32_t, 256>& dac_rgb = f.dac_rgb;
-  bool redraw = f.redraw;
   SDL_Surface* s = SDL_GetWindowSurface(p.window);
   if (!s) return;
-  WindowRect box = Letterbox(s->w, s->h);
-  SDL_Rect r{box.x, box.y, box.w, box.h};
-  if (redraw) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+  if (f.redraw) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
   uint32_t format = s->format->format;
   if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) {
-    FrameToArgb(frame, dac_rgb, p.argb.data());
+    WindowRect box = Letterbox(s->w, s->h);
+    SDL_Rect r{box.x, box.y, box.w, box.h};
+    FrameToArgb(f.frame, f.dac_rgb, p.argb.data());
     SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(
         p.argb.data(), kScreenWidth, kScreenHeight, 32, kScreenWidth * 4, SDL_PIXELFORMAT_ARGB8888);
     if (picture) SDL_BlitScaled(picture, nullptr, s, &r);
@@ -94,19 +101,14 @@ void PresentOnSurface(Presenter& p, const FrameToShow& f) {
     SDL_UpdateWindowSurface(p.window);
     return;
   }
-  bool whole = redraw || dac_rgb != p.shown_dac;
-  uint8_t* corner = static_cast<uint8_t*>(s->pixels) + r.y * s->pitch + r.x * 4;
-  p.painted.clear();
-  ScaleFrame(frame, whole ? nullptr : p.shown.data(), dac_rgb,
-             reinterpret_cast<uint32_t*>(corner), s->pitch, r.w, r.h, &p.painted);
-  p.shown.assign(frame, frame + kScreenWidth * kScreenHeight);
-  p.shown_dac = dac_rgb;
-  if (redraw) {
+  PaintScaled(p, f, static_cast<uint8_t*>(s->pixels), s->pitch, s->w, s->h,
+              f.redraw || f.dac_changed);
+  if (f.redraw) {
     SDL_UpdateWindowSurface(p.window);
     return;
   }
   p.rects.clear();
-  for (const WindowRect& q : p.painted) p.rects.push_back({r.x + q.x, r.y + q.y, q.w, q.h});
+  for (const WindowRect& q : p.painted) p.rects.push_back({q.x, q.y, q.w, q.h});
   if (!p.rects.empty()) SDL_UpdateWindowSurfaceRects(p.window, p.rects.data(), int(p.rects.size()));
 }
 

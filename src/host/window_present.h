@@ -25,8 +25,7 @@ struct Presenter {
   XRenderPresenter xrender;          // open: the X server scales
   std::vector<WindowRect> changed;
   std::vector<uint32_t> argb;        // the frame for SDL, where SDL converts
-  std::vector<uint8_t> shown;        // the frame on the window's surface
-  std::array<uint32_t, 256> shown_dac{};
+  std::vector<uint8_t> shown;        // the frame as painted here
   std::vector<WindowRect> painted;
   std::vector<SDL_Rect> rects;
 };

@@ -13,8 +13,9 @@ constexpr size_t kPictureBytes = size_t(kScreenWidth) * kScreenHeight * 4;
 bool Extensions(Display* d) {
   int major = 0, minor = 0, event = 0, error = 0;
   Bool shared_pixmaps = False;
-  if (!XShmQueryVersion(d, &major, &minor, &shared_pixmaps) || !shared_pixmaps ||
-      XShmPixmapFormat(d) != ZPixmap)
+  // Asked first, as Xlib says so on standard error where the extension is missing.
+  if (!XShmQueryExtension(d) || !XShmQueryVersion(d, &major, &minor, &shared_pixmaps) ||
+      !shared_pixmaps || XShmPixmapFormat(d) != ZPixmap)
     return false;
   if (!XRenderQueryExtension(d, &event, &error) || !XRenderQueryVersion(d, &major, &minor))
     return false;

@@ -80,10 +80,13 @@ class WindowTest : public ::testing::Test {
     display.emplace("DISPLAY", xvfb.display.c_str());
   }
 
-  // A screen other than the usual 1280 x 1024 x 24.
-  void UseScreen(int w, int h, int depth) {
-    if (w == xvfb.width && h == xvfb.height && depth == xvfb.depth) return;
+  // A screen other than the usual 1280 x 1024 x 24 with shared memory.
+  void UseScreen(int w, int h, int depth, bool shared_memory = true) {
+    if (w == xvfb.width && h == xvfb.height && depth == xvfb.depth &&
+        shared_memory == xvfb.shared_memory)
+      return;
     xvfb.Stop();
+    xvfb.shared_memory = shared_memory;
     ASSERT_TRUE(xvfb.Start(w, h, depth)) << "could not start Xvfb";
     display.emplace("DISPLAY", xvfb.display.c_str());
   }
@@ -93,22 +96,25 @@ class WindowTest : public ::testing::Test {
   std::optional<ScopedEnv> no_wayland{std::in_place, "WAYLAND_DISPLAY", nullptr};
 };
 
-// The two ways the window is painted: scaled by the host into the window's
-// pixels (chosen where GL runs on the CPU, as under Xvfb), or by an SDL
-// renderer (chosen with a GPU; here forced by naming the driver).
+// The ways the window is painted: scaled by the host into the window's pixels
+// in shared memory (chosen where GL runs on the CPU, as under Xvfb), by an
+// SDL renderer (chosen with a GPU; here forced by naming the driver), by the
+// X server on a 16-bit or 15-bit display, and into SDL's window surface
+// where the display shares no memory.
 struct Presentation {
   const char* name;
   const char* render_driver;
   int depth;  // of the X display
+  bool shared_memory = true;  // of the X display
 };
 
 void PrintTo(const Presentation& p, std::ostream* os) { *os << p.name; }
 
-// On a 16-bit or 15-bit display the X server scales and converts.
 const Presentation kPresentations[] = {{"HostScaled", nullptr, 24},
                                        {"GlRenderer", "opengl", 24},
                                        {"ServerScaled16", nullptr, 16},
-                                       {"ServerScaled15", nullptr, 15}};
+                                       {"ServerScaled15", nullptr, 15},
+                                       {"SurfaceWithoutSharedMemory", nullptr, 24, false}};
 
 // The bits of a colour that a display of `depth` keeps.
 uint32_t KeptBits(int depth) {
@@ -174,7 +180,7 @@ int Mismatches(const Expected& e, int depth, int w = 960, int h = 720, bool repo
 }
 
 TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
-  UseScreen(1280, 1024, GetParam().depth);
+  UseScreen(1280, 1024, GetParam().depth, GetParam().shared_memory);
   std::vector<Expected> steps;
   int code = RunInWindow({}, [&](Machine& m) {
     uint8_t* fb = FrameBuffer(m);

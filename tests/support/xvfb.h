@@ -22,6 +22,7 @@ struct Xvfb {
   pid_t pid = -1;
   std::string display;  // ":90"
   int width = 0, height = 0, depth = 24;
+  bool shared_memory = true;  // false: a server without MIT-SHM, as across a network
 
   Xvfb() = default;
   Xvfb(const Xvfb&) = delete;
@@ -63,8 +64,12 @@ struct Xvfb {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      execlp("Xvfb", "Xvfb", name.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", screen.c_str(),
-             "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+      std::vector<const char*> argv = {"Xvfb",    name.c_str(),   "-nolisten",  "tcp",
+                                       "-noreset", "-screen",     "0",          screen.c_str(),
+                                       "-displayfd", fd.c_str()};
+      if (!shared_memory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
+      argv.push_back(nullptr);
+      execvp("Xvfb", const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     close(fds[1]);
