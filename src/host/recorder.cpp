@@ -44,8 +44,7 @@ void EndProgress(const Progress& p) {
 
 }  // namespace
 
-RecorderSignals::RecorderSignals() { SignalsInstall(kSignals); }
-RecorderSignals::~RecorderSignals() { SignalsRestore(); }
+RecorderSignals::RecorderSignals() : SignalsScope(kSignals) {}
 
 int RunRecorder(const Recorder& recorder, const std::function<void(Machine&)>& program) {
   Machine m;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "host/signals.h"
 #include "platform/machine.h"
 
 // Thrown by a frame sink: the run stops and the message is reported.
@@ -24,11 +25,8 @@ struct Recorder {
 // For the whole of a recording or a video, ffmpeg's last word included:
 // Ctrl-C, SIGTERM and a hang-up end it as in the window (255); SIGPIPE is
 // ignored, so that ffmpeg's early end shows as EPIPE on its pipe.
-struct RecorderSignals {
+struct RecorderSignals : SignalsScope {
   RecorderSignals();
-  ~RecorderSignals();
-  RecorderSignals(const RecorderSignals&) = delete;
-  RecorderSignals& operator=(const RecorderSignals&) = delete;
 };
 
 // Needs RecorderSignals in place. The program's exit code; 1 after a failure (reported as one line

@@ -29,6 +29,14 @@ bool SignalsInstall(std::span<const SignalUse> uses);
 // next install.
 void SignalsRestore();
 
+// The handlers of `uses` for as long as it lives.
+struct SignalsScope {
+  explicit SignalsScope(std::span<const SignalUse> uses) { SignalsInstall(uses); }
+  ~SignalsScope() { SignalsRestore(); }
+  SignalsScope(const SignalsScope&) = delete;
+  SignalsScope& operator=(const SignalsScope&) = delete;
+};
+
 // The read end of the self-pipe (-1 when none is installed): readable once a
 // handled signal arrived. SignalsDrain empties it.
 int SignalsWakeFd();

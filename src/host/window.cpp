@@ -39,11 +39,6 @@ constexpr uint64_t kFullPumpSpacingNs = 50'000'000;
 constexpr SignalUse kSignals[] = {
     {SIGINT, SignalAct::End}, {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
 
-struct SignalsInstalled {
-  SignalsInstalled() { SignalsInstall(kSignals); }
-  ~SignalsInstalled() { SignalsRestore(); }
-};
-
 // Keys typed faster than the program reads them wait here, in order, for
 // room in the ring (see KeyRoom); Ctrl-Break acts as it comes.
 void Deliver(std::deque<WindowKey>& typed, WindowKey k) {
@@ -285,7 +280,7 @@ int RunInWindow(const WindowOptions& options, const std::function<void(Machine&)
   // Machine time loses whatever a sleep overshoots; the kernel's default
   // slack of 50 us on every wake-up would cost the refresh rate 0.4 %.
   prctl(PR_SET_TIMERSLACK, 1UL);
-  SignalsInstalled signals;
+  SignalsScope signals{kSignals};
   XWatchStart(options.title);
   WindowHost host;
   std::string error;
