@@ -13,18 +13,19 @@ EMSCRIPTEN := NODE_PATH=/usr/share/nodejs
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # Our own builds treat warnings as errors; a plain cmake build does not.
 CMAKE_FLAGS := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 # What building and running need, and what the tests need besides.
 RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libx11-dev libxext-dev libxrender-dev \
             libpng-dev zlib1g-dev libncurses-dev
 TEST_PACKAGES := clang libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev xvfb xauth \
-            libx11-dev libgl1-mesa-dri xdotool x11-xkb-utils x11-utils imagemagick ffmpeg \
+            libgl1-mesa-dri xdotool x11-xkb-utils x11-utils imagemagick ffmpeg \
             telnet socat dpkg-dev man-db emscripten chromium fonts-dejavu-core
 
 .PHONY: all deps test-deps configure build run test bench install package clean web web-test
 
 all: build
 
-# missing(packages...): installs those of the packages that are not there.
+# install_missing(packages...): installs those of the packages that are not there.
 define install_missing
 	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
@@ -46,7 +47,7 @@ test-deps:
 	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES))
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	$(CONFIGURE)
 
 configure: deps $(BUILD)/CMakeCache.txt
 
@@ -57,8 +58,7 @@ build: configure
 # when the build fails; then the program starts on a clean line.
 run: deps
 	@log=$(BUILD)/run-build.log; mkdir -p $(BUILD); \
-	{ { [ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release \
-	      $(CMAKE_FLAGS); } && cmake --build $(BUILD) --target vorn-ask -j $(JOBS); \
+	{ { [ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE); } && cmake --build $(BUILD) --target vorn-ask -j $(JOBS); \
 	  echo $$? > $$log.status; } 2>&1 | tee $$log | \
 	  awk '/Building|Linking|Configuring|Converting/ && !said { \
 	         print "building vorn-ask in $(BUILD)/ ..."; said = 1; fflush() }'; \
@@ -68,7 +68,7 @@ run: deps
 # The GCC Release build, the sanitizer build and a clang Release build, each
 # with every test.
 test: test-deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON $(CMAKE_FLAGS)
+	$(CONFIGURE) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTING=ON \
@@ -94,7 +94,7 @@ web-test: web
 	cd $(WEB_BUILD) && ctest --output-on-failure
 
 install: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	$(CONFIGURE)
 	cmake --build $(BUILD) --target vorn-ask advert man_pages -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
