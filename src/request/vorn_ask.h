@@ -1,6 +1,6 @@
 // The program-wide state of vorn-ask: one struct that main and every test
-// create afresh, and that every operation of the request dialogue, the
-// widgets and the screen services takes.
+// create afresh, and that every operation of the request dialogue takes; the
+// widgets and the screen services take only its ScreenServices.
 #pragma once
 
 #include <array>

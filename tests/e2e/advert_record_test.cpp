@@ -208,9 +208,7 @@ int WholeFramesIn(const fs::path& folder) {
     EXPECT_EQ(f.width * f.height, 64000) << e.path();
     ++count;
   }
-  char last[16];
-  std::snprintf(last, sizeof last, "%06d.png", count - 1);
-  EXPECT_TRUE(count == 0 || fs::exists(folder / last)) << "frames numbered in order";
+  EXPECT_TRUE(count == 0 || fs::exists(folder / FrameName(count - 1))) << "frames numbered in order";
   return count;
 }
 

@@ -15,6 +15,13 @@
 #include "e2e/pty_session.h"
 #include "support/temp_dir.h"
 
+// The recorder's name of frame n.
+inline std::string FrameName(int n) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%06d.png", n);
+  return name;
+}
+
 struct CommandResult {
   int code = -1;
   std::string out, err;
@@ -59,9 +66,7 @@ struct AdvertRun : ::testing::Test {
   }
 
   std::string Frame(const std::string& folder, int n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%06d.png", n);
-    return (dir / folder / name).string();
+    return (dir / folder / FrameName(n)).string();
   }
 };
 

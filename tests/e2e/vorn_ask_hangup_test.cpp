@@ -21,9 +21,8 @@ class CallerLeaves : public testing::TestWithParam<LeaveCase> {};
 TEST_P(CallerLeaves, InTheMiddleOfASpinnerField) {
   TempDir dir;
   PtySession s;
-  ASSERT_TRUE(StartVornAsk(s, dir));
   MenuLayout layout;
-  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(StartAtMenu(s, dir, layout)) << Shown(s);
   ASSERT_NO_FATAL_FAILURE(AnswerUpToTheBoardName(s, layout));
   // Part of an answer typed; the spinner is running behind it.
   ASSERT_TRUE(PtyWaitForTextAt(s, 12, 1, "Board Name: ·")) << Shown(s);

@@ -83,9 +83,8 @@ TEST_P(RandomKeys, NeverCrashHangOrLeakControlCodes) {
   setup.cp437 = !utf8;
   if (GetParam().charset == Charset::Cp437Option) setup.args = {"--cp437"};
   if (GetParam().charset == Charset::Cp437Locale) setup.env = {"LANG=C"};
-  ASSERT_TRUE(StartVornAsk(s, dir, setup));
   MenuLayout layout;
-  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(StartAtMenu(s, dir, layout, setup)) << Shown(s);
 
   // The menu first, without Enter; then a kind chosen on purpose, so that
   // every stream also reaches the interview.

@@ -73,9 +73,8 @@ TEST_P(LoaderRequest, WritesTheRequestFileByteForByte) {
   const RequestAnswers& a = GetParam().answers;
   TempDir dir;
   PtySession s;
-  ASSERT_TRUE(StartVornAsk(s, dir));
   MenuLayout layout;
-  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(StartAtMenu(s, dir, layout)) << Shown(s);
   ASSERT_TRUE(ChooseKind(s, layout, 2)) << Shown(s);
 
   // The frame of the interview, and the alias field in its gradient.
@@ -115,9 +114,8 @@ TEST(RequestInAReadOnlyDirectory, EndsWithRuntimeError5AndAUsableTerminal) {
   // A copy nobody can reach, wherever the build tree lies.
   setup.binary = bin.path / "vorn-ask";
   std::filesystem::copy_file(VORN_ASK_BINARY, setup.binary);
-  ASSERT_TRUE(StartVornAsk(s, dir, setup));
   MenuLayout layout;
-  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(StartAtMenu(s, dir, layout, setup)) << Shown(s);
   ASSERT_TRUE(ChooseKind(s, layout, 2)) << Shown(s);
   RequestAnswers nothing;
   nothing.kind = 2;

@@ -145,9 +145,8 @@ TEST(NoColour, ShowsTheMenuAndTheCreditsWithoutAnyColour) {
   PtySession s;
   TerminalSetup setup;
   setup.env = {"NO_COLOR=1"};
-  ASSERT_TRUE(StartVornAsk(s, dir, setup));
   MenuLayout layout;
-  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(StartAtMenu(s, dir, layout, setup)) << Shown(s);
   PtySend(s, kKeyLeft);
   ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 4); })) << Shown(s);
   PtySend(s, kKeyEnter);

@@ -1,19 +1,11 @@
 #include "e2e/vorn_ask_support.h"
 
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
-
-namespace fs = std::filesystem;
 
 bool StartVornAsk(PtySession& s, const TempDir& dir, const TerminalSetup& setup) {
   PtyOptions o;
@@ -69,6 +61,10 @@ bool WaitForMenu(PtySession& s, MenuLayout& layout) {
     else return false;
     return true;
   });
+}
+
+bool StartAtMenu(PtySession& s, const TempDir& dir, MenuLayout& layout, const TerminalSetup& setup) {
+  return StartVornAsk(s, dir, setup) && WaitForMenu(s, layout);
 }
 
 std::string Trimmed(std::string row) {

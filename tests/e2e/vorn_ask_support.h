@@ -45,6 +45,9 @@ std::string HighlightedItem(int item);
 // Waits for the menu screen with item 1 highlighted; false when it never
 // comes. Fills `layout`.
 bool WaitForMenu(PtySession& s, MenuLayout& layout);
+// Both: the program started in `dir` and at its menu.
+bool StartAtMenu(PtySession& s, const TempDir& dir, MenuLayout& layout,
+                 const TerminalSetup& setup = {});
 
 // True when item `item` is drawn highlighted at its place.
 bool ItemHighlighted(const PtySession& s, const MenuLayout& layout, int item);

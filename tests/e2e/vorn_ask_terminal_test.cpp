@@ -103,9 +103,8 @@ TEST(StartSize, ALargerTerminalIsNeverAskedToResize) {
 TEST(Resize, BelowTheScreenANoticeAndBackAtSizeTheWholeScreen) {
   TempDir dir;
   PtySession s;
-  ASSERT_TRUE(StartVornAsk(s, dir));
   MenuLayout layout;
-  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(StartAtMenu(s, dir, layout)) << Shown(s);
   PtyResize(s, 20, 70);
   ASSERT_TRUE(PtyWaitForTextAt(s, 1, 1, "vorn-ask needs a window of 80x25; this one is 70x20")) << Shown(s);
   for (int row = 2; row <= 20; ++row) EXPECT_EQ(Trimmed(PtyRowText(s, row)), "") << "row " << row;
@@ -173,9 +172,8 @@ class ReaderStops : public testing::TestWithParam<StallCase> {};
 TEST_P(ReaderStops, AnEndingSignalStillEndsTheProgram) {
   TempDir dir;
   PtySession s;
-  ASSERT_TRUE(StartVornAsk(s, dir));
   MenuLayout layout;
-  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(StartAtMenu(s, dir, layout)) << Shown(s);
   // Every change of size repaints the whole screen; nobody reads it.
   for (int i = 0; i < 200; ++i) {
     PtyResize(s, 25, i % 2 ? 80 : 81);
@@ -255,9 +253,8 @@ TEST(Monochrome, TheChosenWordOfEachSelectorIsInReverseVideo) {
   PtySession s;
   TerminalSetup setup;
   setup.env = {"NO_COLOR=1"};
-  ASSERT_TRUE(StartVornAsk(s, dir, setup));
   MenuLayout layout;
-  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  ASSERT_TRUE(StartAtMenu(s, dir, layout, setup)) << Shown(s);
   ASSERT_TRUE(ChooseKind(s, layout, 2)) << Shown(s);
   AnswerField(s, "Your Alias: ", "abc");
   AnswerField(s, "2 Letter acronym for abc :", "ab");
