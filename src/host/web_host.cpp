@@ -114,11 +114,9 @@ void WebHost::Flush(Machine& m) {
 }
 
 void WebHost::ShowFrame(Machine& m) {
-  ++frames_shown;
   if (view_kind == WebView::Canvas) FrameToRgba(MemoryAt(m, kFrameBuffer), m.vga.dac_rgb, g_rgba);
-  web_page_frame(static_cast<double>(frames_shown));
-  script.frames_shown = frames_shown;
-  DeliverDue(m, script);
+  script.ShowFrame(m);  // counts the frame and delivers the keys due by it
+  web_page_frame(static_cast<double>(script.frames_shown));
 }
 
 void WebHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {

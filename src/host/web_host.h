@@ -42,8 +42,7 @@ struct WebHost : HostPort {
   TermView view;
   KeyDecoder keys;
   std::deque<DosKey> typed;  // decoded, waiting for room in the BIOS ring
-  HeadlessHost script;       // the page's scripted keys (?keys, ?key-at)
-  uint64_t frames_shown = 0;
+  HeadlessHost script;       // the page's scripted keys (?keys, ?key-at), the frames shown
   int64_t last_yield_ns = 0;
 
   void Flush(Machine& m) override;
