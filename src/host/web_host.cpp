@@ -153,7 +153,7 @@ void Start(Machine& m, WebHost& host, WebView kind) {
   host.is_virtual = web_page_virtual() != 0;
   host.view = ViewStart(TermCharset::Utf8, TermColours::TrueColour, kTextRows);
   if (host.is_virtual)
-    HeadlessAttach(m, host.script);  // the headless host's clock: time 0, midnight
+    ClockStartVirtual(m, 0);  // as on the headless host: time 0, midnight
   else
     ClockStartReal(m);
   m.host = &host;
