@@ -122,21 +122,21 @@ void WebHost::ShowFrame(Machine& m) {
 void WebHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
   Deliver(m, *this);
   auto done = [&] { return ClockNow(m) >= deadline_ns || (wake_on_key && KeysInBuffer(m) > 0); };
-  if (is_virtual && !done() && deadline_ns != UINT64_MAX) ClockAdvanceTo(m, deadline_ns);
+  if (m.clock.is_virtual && !done() && deadline_ns != UINT64_MAX) ClockAdvanceTo(m, deadline_ns);
   if (done()) {
-    if (YieldDue()) Sleep(0, false);
+    if (YieldDue(m)) Sleep(0, false);
     Deliver(m, *this);
     return;
   }
   while (!done()) {
-    Sleep(SleepMs(m, *this, is_virtual ? UINT64_MAX : deadline_ns), wake_on_key);
+    Sleep(SleepMs(m, *this, deadline_ns), wake_on_key);
     LimitBacklog(m, deadline_ns);
     Deliver(m, *this);
   }
 }
 
-bool WebHost::YieldDue() const {
-  return !is_virtual || MonotonicNs() - last_yield_ns >= kVirtualYieldNs;
+bool WebHost::YieldDue(const Machine& m) const {
+  return !m.clock.is_virtual || MonotonicNs() - last_yield_ns >= kVirtualYieldNs;
 }
 
 void WebHost::Sleep(double ms, bool wake_on_input) {
@@ -150,9 +150,8 @@ void Start(Machine& m, WebHost& host, WebView kind) {
   MachineReset(m);
   host = WebHost{};
   host.view_kind = kind;
-  host.is_virtual = web_page_virtual() != 0;
   host.view = ViewStart(TermCharset::Utf8, TermColours::TrueColour, kTextRows);
-  if (host.is_virtual)
+  if (web_page_virtual() != 0)
     ClockStartVirtual(m, 0);  // as on the headless host: time 0, midnight
   else
     ClockStartReal(m);

@@ -38,7 +38,6 @@ inline constexpr int64_t kVirtualYieldNs = 10'000'000;
 
 struct WebHost : HostPort {
   WebView view_kind = WebView::Terminal;
-  bool is_virtual = false;
   TermView view;
   KeyDecoder keys;
   std::deque<DosKey> typed;  // decoded, waiting for room in the BIOS ring
@@ -51,7 +50,7 @@ struct WebHost : HostPort {
   // its time has come already.
   void Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) override;
 
-  bool YieldDue() const;
+  bool YieldDue(const Machine& m) const;
   void Sleep(double ms, bool wake_on_input);
 };
 
