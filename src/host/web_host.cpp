@@ -84,11 +84,15 @@ void Deliver(Machine& m, WebHost& h) {
 }
 
 // Milliseconds until `deadline_ns` or until the key decoder must resolve a
-// sequence, whichever is first; -1 for neither.
+// sequence, whichever is first; -1 for neither. The deadline may have passed
+// since the caller looked: then 0.
 double SleepMs(Machine& m, WebHost& h, uint64_t deadline_ns) {
   uint64_t now = MonotonicNs();
   uint64_t until = UINT64_MAX;
-  if (deadline_ns != UINT64_MAX) until = deadline_ns - ClockNow(m);
+  if (deadline_ns != UINT64_MAX) {
+    uint64_t clock_now = ClockNow(m);
+    until = deadline_ns > clock_now ? deadline_ns - clock_now : 0;
+  }
   uint64_t key_deadline = KeyDeadline(h.keys);
   if (key_deadline != UINT64_MAX) until = std::min(until, key_deadline > now ? key_deadline - now : 0);
   return until == UINT64_MAX ? -1.0 : until / 1e6;
