@@ -73,7 +73,7 @@ void TakeTyped(WebHost& h) {
 void Deliver(Machine& m, WebHost& h) {
   DeliverDue(m, h.script);
   TakeTyped(h);
-  while (!h.typed.empty() && KeysInBuffer(m) < kKeyRingCapacity) {
+  while (!h.typed.empty() && KeyRoom(m) > 0) {
     const DosKey& k = h.typed.front();
     if (k.kind == DosKey::Kind::Extended)
       PushExtendedKey(m, k.code);
