@@ -103,9 +103,7 @@ double SleepMs(Machine& m, WebHost& h, uint64_t deadline_ns) {
 void LimitBacklog(Machine& m, uint64_t deadline_ns) {
   uint64_t now = ClockNow(m);
   if (m.clock.is_virtual || deadline_ns == UINT64_MAX || now <= deadline_ns + kMaxBacklogNs) return;
-  uint64_t excess = now - deadline_ns;
-  m.clock.real_origin_ns += static_cast<int64_t>(excess);
-  m.clock.time_of_day_start_ns += excess;
+  ClockSkip(m, now - deadline_ns);
 }
 
 }  // namespace

@@ -40,6 +40,11 @@ void ClockAdvanceTo(Machine& m, uint64_t ns) {
   if (ns > m.clock.virtual_ns) m.clock.virtual_ns = ns;
 }
 
+void ClockSkip(Machine& m, uint64_t ns) {
+  m.clock.real_origin_ns += static_cast<int64_t>(ns);
+  m.clock.time_of_day_start_ns += ns;
+}
+
 int64_t ClockMonotonicAt(const Machine& m, uint64_t ns) {
   return m.clock.real_origin_ns + static_cast<int64_t>(ns);
 }

@@ -16,6 +16,9 @@ void ClockStartReal(Machine& m);
 void ClockStartVirtual(Machine& m, uint64_t time_of_day_ns);
 // Moves a virtual clock on to `ns`; a clock never runs back.
 void ClockAdvanceTo(Machine& m, uint64_t ns);
+// A real clock leaves out the last `ns` of monotonic time (a host that slept
+// far too long): machine time is that much behind, the time of day is not.
+void ClockSkip(Machine& m, uint64_t ns);
 // The monotonic reading at which a real clock shows machine time `ns`.
 int64_t ClockMonotonicAt(const Machine& m, uint64_t ns);
 // Waits until machine time reads `deadline_ns`; keys arriving meanwhile are
