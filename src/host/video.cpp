@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/recorder.h"
@@ -31,6 +32,11 @@ namespace {
 // 25.175 MHz / 800 / 449: the VGA's frame rate, exactly.
 constexpr char kVgaRate[] = "125875/1796";
 constexpr int kGifWidth = 640, kGifHeight = 480;
+// The MP4's frame: each screen pixel 5 x 6 (see BuildYuv).
+constexpr int kMp4ScaleX = 5, kMp4ScaleY = 6;
+constexpr int kMp4Width = kScreenWidth * kMp4ScaleX, kMp4Height = kScreenHeight * kMp4ScaleY;
+
+std::string VideoSize(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -96,7 +102,9 @@ std::string Spawn(const std::string& ffmpeg, const std::string& part, Encoder& e
   e.log = memfd_create("ffmpeg-log", MFD_CLOEXEC);
   if (e.log < 0) return std::strerror(errno);
   bool mp4 = e.kind == VideoKind::kMp4, gif = e.kind == VideoKind::kGif;
-  std::string size = mp4 ? "1600x1200" : gif ? "640x480" : "320x200";
+  std::string size = mp4   ? VideoSize(kMp4Width, kMp4Height)
+                     : gif ? VideoSize(kGifWidth, kGifHeight)
+                           : VideoSize(kScreenWidth, kScreenHeight);
   std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
                                    "-f", "rawvideo", "-pix_fmt", mp4 ? "yuv420p" : "pal8",
                                    "-video_size", size, "-framerate", kVgaRate, "-i", "pipe:0"};
@@ -155,27 +163,27 @@ Ycc ToYcc(uint32_t rgb) {
 // the art's edges stay truest. Six rows a pixel is even: no chroma sample
 // straddles two rows of the screen.
 void BuildYuv(const uint8_t* screen, const uint32_t* dac, std::vector<uint8_t>& f) {
-  constexpr int kW = 1600, kCw = kW / 2, kScaleX = 5, kScaleY = 6;
-  f.resize(kW * 1200 * 3 / 2);
+  constexpr int kW = kMp4Width, kH = kMp4Height, kCw = kW / 2;
+  f.resize(kW * kH * 3 / 2);
   Ycc colour[256];
   for (int i = 0; i < 256; ++i) colour[i] = ToYcc(dac[i]);
   uint8_t* luma = f.data();
-  uint8_t* cb = luma + kW * 1200;
-  uint8_t* cr = cb + kCw * 600;
+  uint8_t* cb = luma + kW * kH;
+  uint8_t* cr = cb + kCw * (kH / 2);
   for (int sy = 0; sy < kScreenHeight; ++sy) {
     const uint8_t* src = screen + sy * kScreenWidth;
-    uint8_t* row = luma + sy * kScaleY * kW;
-    for (int x = 0; x < kW; ++x) row[x] = colour[src[x / kScaleX]].y;
-    for (int r = 1; r < kScaleY; ++r) std::memcpy(row + r * kW, row, kW);
-    uint8_t* u = cb + sy * kScaleY / 2 * kCw;
-    uint8_t* v = cr + sy * kScaleY / 2 * kCw;
+    uint8_t* row = luma + sy * kMp4ScaleY * kW;
+    for (int x = 0; x < kW; ++x) row[x] = colour[src[x / kMp4ScaleX]].y;
+    for (int r = 1; r < kMp4ScaleY; ++r) std::memcpy(row + r * kW, row, kW);
+    uint8_t* u = cb + sy * kMp4ScaleY / 2 * kCw;
+    uint8_t* v = cr + sy * kMp4ScaleY / 2 * kCw;
     for (int c = 0; c < kCw; ++c) {
-      const Ycc& left = colour[src[2 * c / kScaleX]];
-      const Ycc& right = colour[src[(2 * c + 1) / kScaleX]];
+      const Ycc& left = colour[src[2 * c / kMp4ScaleX]];
+      const Ycc& right = colour[src[(2 * c + 1) / kMp4ScaleX]];
       u[c] = uint8_t((left.cb + right.cb + 1) / 2);
       v[c] = uint8_t((left.cr + right.cr + 1) / 2);
     }
-    for (int r = 1; r < kScaleY / 2; ++r) {
+    for (int r = 1; r < kMp4ScaleY / 2; ++r) {
       std::memcpy(u + r * kCw, u, kCw);
       std::memcpy(v + r * kCw, v, kCw);
     }
