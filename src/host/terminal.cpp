@@ -179,21 +179,22 @@ void TerminalHost::Leave(Machine& m) {
   LeaveRaw();
 }
 
+// Returns once continued; TakeSignals takes the terminal back.
 void TerminalHost::Suspend(Machine& m) {
   Leave(m);
   SignalStop();
-  EnterRaw();
-  Resized();  // the window may have changed meanwhile; repaints in any case
 }
 
+// A stop, the continue and a change of size that came with them take the
+// terminal back and repaint once.
 void TerminalHost::TakeSignals(Machine& m) {
-  if (SignalTaken(SignalAct::Suspend)) Suspend(m);
+  bool stopped = SignalTaken(SignalAct::Suspend);
+  if (stopped) Suspend(m);
   // Continued after any stop: the shell may have set its own modes.
-  if (SignalTaken(SignalAct::Resume)) {
-    EnterRaw();
-    Resized();
-  }
-  if (SignalTaken(SignalAct::Resize)) Resized();
+  bool resumed = SignalTaken(SignalAct::Resume) || stopped;
+  bool resized = SignalTaken(SignalAct::Resize);
+  if (resumed) EnterRaw();
+  if (resumed || resized) Resized();  // the window may have changed meanwhile; repaints in any case
 }
 
 void TerminalHost::Flush(Machine& m) {
