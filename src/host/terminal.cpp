@@ -283,14 +283,11 @@ struct Session {
     host.EnterRaw();
   }
 
+  // Once ending, a write that fails halts nothing: Leave always gets to
+  // put the modes back.
   ~Session() {
     host.ending = true;
-    try {
-      host.Leave(machine);
-    } catch (const HaltRequest&) {
-      // The output has gone; there is nobody left to show the screen to.
-    }
-    host.LeaveRaw();
+    host.Leave(machine);
     OutputClose(host.out);
     SignalsRestore();
   }
