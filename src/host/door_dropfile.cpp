@@ -106,8 +106,6 @@ bool Door32(LineReader& r, DropInfo& info) {
     return false;
   info.comm_type = static_cast<int>(std::min<long>(comm, INT_MAX));
   info.ansi = emulation != 0;
-  long n = 0;  // the node is only shown, so a bad one is no reason to refuse
-  if (r.lines.size() >= 11 && ParseLong(Trim(r.lines[10]), n) && n >= 0) info.node = n;
   return true;
 }
 

@@ -5,7 +5,7 @@
 //
 //   DOOR32.SYS    line 1 comm type (0 local, 1 serial, 2 telnet), line 2 comm
 //                 or socket handle, line 9 minutes left, line 10 emulation
-//                 (0 ASCII, 1 and up ANSI or better), line 11 node
+//                 (0 ASCII, 1 and up ANSI or better)
 //   DOOR.SYS      line 1 port (COM0: local), line 19 minutes left, line 20
 //                 GR (graphics) or NG / 7E (none)
 //   DORINFO1.DEF  line 10 graphics (0 none), line 12 minutes left
@@ -25,7 +25,6 @@ struct DropInfo {
   long handle = -1;   // DOOR32.SYS line 2
   long minutes_left = 0;
   bool ansi = true;
-  long node = 0;  // 0 when not given
 };
 
 // What went wrong with a drop file; `line` is 0 when no one line is to blame.
