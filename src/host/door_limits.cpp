@@ -11,7 +11,7 @@ constexpr uint64_t kNsPerSecond = 1'000'000'000;
 uint16_t RingTail(const Machine& m) { return PeekWord(m, BdaPtr(kBdaKeyTail)); }
 
 uint64_t IdleDeadline(const LimitedHost& h) {
-  return h.idle_ns == 0 || !h.asked ? UINT64_MAX : h.last_key_ns + h.idle_ns;
+  return h.idle_seconds == 0 || !h.asked ? UINT64_MAX : h.last_key_ns + uint64_t{h.idle_seconds} * kNsPerSecond;
 }
 
 [[noreturn]] void End(LimitedHost& h, std::string line) {
@@ -48,7 +48,6 @@ void LimitsAttach(LimitedHost& h, Machine& m, long minutes_left, uint32_t idle_s
     h.time_up_ns = left > (UINT64_MAX - now) / (60 * kNsPerSecond) ? UINT64_MAX : now + left * 60 * kNsPerSecond;
   }
   h.idle_seconds = idle_seconds;
-  h.idle_ns = uint64_t{idle_seconds} * kNsPerSecond;
   h.last_key_ns = now;
   h.seen_tail = RingTail(m);
   m.host = &h;

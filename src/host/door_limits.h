@@ -18,8 +18,7 @@
 struct LimitedHost : HostPort {
   HostPort* inner = nullptr;
   uint64_t time_up_ns = UINT64_MAX;  // machine time when the caller's time is up
-  uint64_t idle_ns = 0;              // 0: no idle limit
-  uint32_t idle_seconds = 0;
+  uint32_t idle_seconds = 0;         // 0: no idle limit
   uint64_t last_key_ns = 0;          // or when a key was first asked for
   bool asked = false;                 // the program has asked for a key
   uint16_t seen_tail = 0;  // the ring's tail when we last looked
