@@ -7,13 +7,18 @@
 
 namespace {
 
+// "--help" or "--dropfile PATH".
+std::string LongSpelling(const CommandOption& o) {
+  std::string s = std::string("--") + o.name;
+  if (o.value_name) s += std::string(" ") + o.value_name;
+  return s;
+}
+
 // "-h, --help" or "--dropfile PATH", as the option is written.
 std::string Spelling(const CommandOption& o) {
   std::string s;
   if (o.letter) s = std::string("-") + o.letter + ", ";
-  s += std::string("--") + o.name;
-  if (o.value_name) s += std::string(" ") + o.value_name;
-  return s;
+  return s + LongSpelling(o);
 }
 
 // Whether option `i` is the first of its group (or in none).
@@ -30,8 +35,7 @@ std::string UsageItem(std::span<const CommandOption> options, size_t i) {
     const CommandOption& o = options[j];
     if (j != i && (o.group == 0 || o.group != options[i].group)) continue;
     if (!item.empty()) item += " | ";
-    item += std::string("--") + o.name;
-    if (o.value_name) item += std::string(" ") + o.value_name;
+    item += LongSpelling(o);
   }
   return "[" + item + "]";
 }
