@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kFadeSteps = 60;
-
 // The key test comes last, so at least one whole frame is shown.
 void FrameLoop(Advert& a) {
   do {

@@ -3,5 +3,8 @@
 
 #include "advert/advert.h"
 
+// The fade to black after the transition, one displayed frame a step.
+inline constexpr int kFadeSteps = 60;
+
 // Start-up, frame loop, transition, fade, text mode, Halt(0).
 [[noreturn]] void AdvertMain(Advert& a);

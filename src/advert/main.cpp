@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "advert/flow.h"
+#include "advert/zoom_transition.h"
 #include "host/command_line.h"
 #include "host/record.h"
 #include "host/video.h"
@@ -40,9 +41,10 @@ constexpr char kAfterOptions[] =
 constexpr CommandLine kCommandLine = {"advert", kOptions, kAbout, kAfterOptions, OptionId::Help,
                                       OptionId::Version};
 
-// After the key: the zoom's 101 steps, the credit line's 919 frames and the
-// 60 fade steps, each one displayed frame.
-constexpr uint64_t kFramesAfterKey = 101 + 919 + 60;
+// After the key: the zoom's steps, the credit line's frames (the counter
+// starts at 1) and the fade steps, each one displayed frame.
+constexpr uint64_t kFramesAfterKey = kZoomSteps + (kTransitionEndFrame - 1) + kFadeSteps;
+static_assert(kFramesAfterKey == 1080);
 constexpr uint64_t kLastKeyFrame = 65535;  // the frame counter's range
 
 bool ParseFrame(const char* text, uint64_t& frame) {
