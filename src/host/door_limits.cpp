@@ -11,7 +11,8 @@ constexpr uint64_t kNsPerSecond = 1'000'000'000;
 uint16_t RingTail(const Machine& m) { return PeekWord(m, BdaPtr(kBdaKeyTail)); }
 
 uint64_t IdleDeadline(const LimitedHost& h) {
-  return h.idle_seconds == 0 || !h.asked ? UINT64_MAX : h.last_key_ns + uint64_t{h.idle_seconds} * kNsPerSecond;
+  if (h.idle_seconds == 0 || !h.asked) return UINT64_MAX;
+  return h.last_key_ns + uint64_t{h.idle_seconds} * kNsPerSecond;
 }
 
 [[noreturn]] void End(LimitedHost& h, std::string line) {
