@@ -62,10 +62,8 @@ test.after(async () => {
 
 test(`?virtual&key-at=${KEY_AT}: every frame is the recording's, in window.vorn and on the canvas`, async () => {
   const problems = [];
-  const page = await browser.newPage();
-  await page.evaluateOnNewDocument(collectFrames);
-  page.on('pageerror', (e) => problems.push(e.message));
-  await page.goto(`${base}advert.html?virtual&key-at=${KEY_AT}`);
+  const page = await open(browser, `${base}advert.html?virtual&key-at=${KEY_AT}`, problems,
+                          (p) => p.evaluateOnNewDocument(collectFrames));
   await page.waitForFunction(() => window.vorn && vorn.ended, { timeout: 300000 });
   const shown = await page.evaluate(() => Promise.all(vornTestFrames));
   assert.equal(recording.frames.length, 1380);
@@ -83,10 +81,8 @@ test(`?virtual&key-at=${KEY_AT}: every frame is the recording's, in window.vorn 
 
 test('the real clock: 70 frames a second, a key starts the end, which comes as natively', async (t) => {
   const problems = [];
-  const page = await browser.newPage();
-  await page.evaluateOnNewDocument(collectFrames);
-  page.on('pageerror', (e) => problems.push(e.message));
-  await page.goto(`${base}advert.html`);
+  const page = await open(browser, `${base}advert.html`, problems,
+                          (p) => p.evaluateOnNewDocument(collectFrames));
   await page.waitForFunction(() => window.vorn && vorn.frames >= 35, { timeout: 60000 });
   const rate = await page.evaluate(() => new Promise((resolve) => {
     const frames = vorn.frames, start = performance.now();

@@ -50,9 +50,11 @@ async function launch() {
   return browser;
 }
 
-// A page that fails the test on any script error or failed request.
-async function open(browser, url, problems) {
+// A page that fails the test on any script error or failed request;
+// `beforeLoad(page)`, if given, runs before the page is loaded.
+async function open(browser, url, problems, beforeLoad) {
   const page = await browser.newPage();
+  if (beforeLoad) await beforeLoad(page);
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('console', (m) => { if (m.type() === 'error') problems.push(`console: ${m.text()}`); });
   page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
