@@ -56,7 +56,8 @@
     if (!/^F[0-9]+$/.test(e.key)) e.preventDefault();
     host.type(keyBytes(e));
   });
-  canvas.addEventListener('pointerdown', (e) => {
+  // Anywhere around the frame too: on a phone it is a small part of the screen.
+  stage.addEventListener('pointerdown', (e) => {
     if (!host || !host.running) return;
     e.preventDefault();
     host.type(encoder.encode('\r'));

@@ -111,21 +111,25 @@ test('the real clock: 70 frames a second, a key starts the end, which comes as n
   assert.deepEqual(problems, []);
 });
 
-test('a click and a tap each end the intro as a key does', async () => {
-  for (const how of ['click', 'tap']) {
+test('a click and a tap, on the frame or beside it, each end the intro as a key does', async () => {
+  // Beside it: on a phone held upright, in the black above the frame.
+  const cases = [
+    { how: 'click', viewport: { width: 1280, height: 800 }, at: (box) => [box.x + box.width / 2, box.y + box.height / 2] },
+    { how: 'tap', viewport: { width: 1280, height: 800 }, at: (box) => [box.x + box.width / 2, box.y + box.height / 2] },
+    { how: 'tap', viewport: { width: 390, height: 844, hasTouch: true, isMobile: true }, at: (box) => [box.x + box.width / 2, box.y / 2] },
+  ];
+  for (const { how, viewport, at } of cases) {
+    const what = `a ${how} at ${viewport.width}x${viewport.height}`;
     const problems = [];
-    const page = await open(browser, `${base}advert.html?virtual`, problems);
+    const page = await open(browser, `${base}advert.html?virtual`, problems, (p) => p.setViewport(viewport));
     await page.waitForFunction(() => window.vorn && vorn.frames >= 100, { timeout: 60000 });
-    if (how === 'tap') {
-      const box = await (await page.$('#frame')).boundingBox();
-      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-    } else {
-      await page.click('#frame');
-    }
+    const [x, y] = at(await (await page.$('#frame')).boundingBox());
+    if (how === 'tap') await page.touchscreen.tap(x, y);
+    else await page.mouse.click(x, y);
     await page.waitForFunction(() => vorn.ended, { timeout: 60000 });
-    assert.deepEqual(await page.evaluate(() => vorn.ended), { code: 0, message: '' }, how);
+    assert.deepEqual(await page.evaluate(() => vorn.ended), { code: 0, message: '' }, what);
     await page.close();
-    assert.deepEqual(problems, [], how);
+    assert.deepEqual(problems, [], what);
   }
 });
 
