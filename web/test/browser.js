@@ -70,9 +70,16 @@ async function launchOnX() {
                 '--disable-component-update', '--disable-sync', '--window-position=0,0',
                 '--window-size=1000,700', `--user-data-dir=${profile}`];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: false, args, env,
-  });
+  let browser;
+  try {
+    browser = await puppeteer.launch({
+      executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: false, args, env,
+    });
+  } catch (e) {
+    server.kill();
+    fs.rmSync(profile, { recursive: true, force: true });
+    throw e;
+  }
   const xdotool = (...words) => execFileSync('xdotool', words, { env }).toString();
   return {
     browser,
