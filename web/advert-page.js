@@ -12,18 +12,18 @@
   let image = null;
 
   // 4:3, each source pixel 1.2 times as tall as wide: the largest whole
-  // number of device pixels per 320x240 step that fits, else what fits.
+  // number of device pixels per 320x240 step that fits the stage, else what
+  // fits. The stage is what the status line leaves, so it is watched, not
+  // the window.
   function place() {
     const ratio = window.devicePixelRatio || 1;
-    const width = stage.clientWidth * ratio;
-    const height = Math.max(stage.clientHeight, window.innerHeight * 0.8) * ratio;
-    const fit = Math.min(width / 320, height / 240);
+    const fit = Math.min(stage.clientWidth * ratio / 320, stage.clientHeight * ratio / 240);
     const scale = fit >= 1 ? Math.floor(fit) : fit;
     canvas.style.width = `${(320 * scale) / ratio}px`;
     canvas.style.height = `${(240 * scale) / ratio}px`;
   }
   place();
-  window.addEventListener('resize', place);
+  new ResizeObserver(place).observe(stage);
 
   // Key presses as a terminal sends them, for the host's key decoder.
   const named = {
@@ -37,24 +37,27 @@
   };
   const encoder = new TextEncoder();
   function keyBytes(e) {
-    if (e.ctrlKey && e.key.length === 1) {
-      const code = e.key.toUpperCase().charCodeAt(0);
-      if (code >= 64 && code < 96) return new Uint8Array([code - 64]);
-    }
     if (named[e.key]) return encoder.encode(named[e.key]);
-    if (e.key.length === 1 || [...e.key].length === 1) return encoder.encode(e.key);
-    return null;  // a modifier alone, or a key with no byte
+    if ([...e.key].length === 1) return encoder.encode(e.key);
+    return encoder.encode('\r');  // a key with no byte of its own ends it as Enter does
   }
+  // Pressed alone these are only the start of a chord.
+  const modifiers = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Super', 'Hyper',
+                             'Fn', 'FnLock', 'CapsLock', 'NumLock', 'ScrollLock', 'Symbol',
+                             'SymbolLock']);
+  // Ctrl, Alt and Meta chords are the browser's (Ctrl+R, Alt+Left, ...);
+  // AltGr, which some systems report as Ctrl+Alt, types a character.
+  const shortcut = (e) => (e.ctrlKey || e.altKey || e.metaKey) && !e.getModifierState('AltGraph');
 
   let host = null;
   document.addEventListener('keydown', (e) => {
-    if (!host || !host.running || e.altKey || e.metaKey) return;
-    const bytes = keyBytes(e);
-    if (!bytes) return;
-    e.preventDefault();
-    host.type(bytes);
+    if (!host || !host.running || shortcut(e) || modifiers.has(e.key)) return;
+    // The function keys keep their browser meaning too (F5, F11).
+    if (!/^F[0-9]+$/.test(e.key)) e.preventDefault();
+    host.type(keyBytes(e));
   });
-  canvas.addEventListener('pointerdown', (e) => {
+  // Anywhere around the frame too: on a phone it is a small part of the screen.
+  stage.addEventListener('pointerdown', (e) => {
     if (!host || !host.running) return;
     e.preventDefault();
     host.type(encoder.encode('\r'));

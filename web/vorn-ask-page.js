@@ -33,25 +33,37 @@
   term.loadAddon(fit);
   term.open(document.getElementById('terminal'));
 
-  // The largest font at which 80x25 cells fit the space the page gives.
+  // The largest font at which 80x25 cells fit the space the page gives;
+  // below the smallest readable one (a phone held upright) the page asks to
+  // be turned instead. The box is what the lines under it leave, so it is
+  // watched, not the window.
+  const turn = document.getElementById('turn');
+  const READABLE = 10;
+  let room = null;
   function fitFont() {
-    const room = { width: box.clientWidth, height: window.innerHeight * 0.85 };
-    term.element.parentElement.style.width = `${room.width}px`;
-    term.element.parentElement.style.height = `${room.height}px`;
-    let size = 8;
-    for (let s = 8; s <= 40; ++s) {
+    if (room && room.width === box.clientWidth && room.height === box.clientHeight) return;
+    room = { width: box.clientWidth, height: box.clientHeight };
+    const holder = term.element.parentElement;
+    holder.hidden = false;
+    turn.hidden = true;
+    holder.style.width = `${room.width}px`;
+    holder.style.height = `${room.height}px`;
+    let size = 0;
+    for (let s = READABLE; s <= 40; ++s) {
       term.options.fontSize = s;
       const d = fit.proposeDimensions();
       if (!d || d.cols < 80 || d.rows < 25) break;
       size = s;
     }
-    term.options.fontSize = size;
-    term.element.parentElement.style.width = '';
-    term.element.parentElement.style.height = '';
+    term.options.fontSize = size || READABLE;
+    holder.style.width = '';
+    holder.style.height = '';
     term.resize(80, 25);
+    holder.hidden = size === 0;
+    turn.hidden = size !== 0;
   }
   fitFont();
-  window.addEventListener('resize', fitFont);
+  new ResizeObserver(fitFont).observe(box);
 
   const encoder = new TextEncoder();
   let host = null;

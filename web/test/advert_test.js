@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
-const { serve, launch, open } = require('./browser.js');
+const { serve, launch, launchOnX, open, VIEWPORTS, sizeName, overflow } = require('./browser.js');
 const { nativeAdvertRecording, readIndexedPng } = require('./reference.js');
 
 const site = process.env.VORN_WEB_SITE;
@@ -111,21 +111,25 @@ test('the real clock: 70 frames a second, a key starts the end, which comes as n
   assert.deepEqual(problems, []);
 });
 
-test('a click and a tap each end the intro as a key does', async () => {
-  for (const how of ['click', 'tap']) {
+test('a click and a tap, on the frame or beside it, each end the intro as a key does', async () => {
+  // Beside it: on a phone held upright, in the black above the frame.
+  const cases = [
+    { how: 'click', viewport: { width: 1280, height: 800 }, at: (box) => [box.x + box.width / 2, box.y + box.height / 2] },
+    { how: 'tap', viewport: { width: 1280, height: 800 }, at: (box) => [box.x + box.width / 2, box.y + box.height / 2] },
+    { how: 'tap', viewport: { width: 390, height: 844, hasTouch: true, isMobile: true }, at: (box) => [box.x + box.width / 2, box.y / 2] },
+  ];
+  for (const { how, viewport, at } of cases) {
+    const what = `a ${how} at ${viewport.width}x${viewport.height}`;
     const problems = [];
-    const page = await open(browser, `${base}advert.html?virtual`, problems);
+    const page = await open(browser, `${base}advert.html?virtual`, problems, (p) => p.setViewport(viewport));
     await page.waitForFunction(() => window.vorn && vorn.frames >= 100, { timeout: 60000 });
-    if (how === 'tap') {
-      const box = await (await page.$('#frame')).boundingBox();
-      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
-    } else {
-      await page.click('#frame');
-    }
+    const [x, y] = at(await (await page.$('#frame')).boundingBox());
+    if (how === 'tap') await page.touchscreen.tap(x, y);
+    else await page.mouse.click(x, y);
     await page.waitForFunction(() => vorn.ended, { timeout: 60000 });
-    assert.deepEqual(await page.evaluate(() => vorn.ended), { code: 0, message: '' }, how);
+    assert.deepEqual(await page.evaluate(() => vorn.ended), { code: 0, message: '' }, what);
     await page.close();
-    assert.deepEqual(problems, [], how);
+    assert.deepEqual(problems, [], what);
   }
 });
 
@@ -156,4 +160,71 @@ test('a hidden tab shows no frames and does no work; shown again, the intro carr
   assert.ok(Math.abs(seen.second - REFRESH_HZ) <= 4, `${seen.second} frames in the first second back`);
   await page.close();
   assert.deepEqual(problems, []);
+});
+
+test('each window size: the page no taller or wider than the window, the frame whole-pixel 4:3, the controls in sight', async () => {
+  for (const viewport of VIEWPORTS) {
+    const size = sizeName(viewport);
+    const problems = [];
+    const page = await open(browser, `${base}advert.html?virtual&key-at=0`, problems,
+                            (p) => p.setViewport(viewport));
+    await page.waitForFunction(() => window.vorn && vorn.frames > 0, { timeout: 60000 });
+    assert.deepEqual(await overflow(page, ['#frame', '#status', 'a[href="index.html"]']), [], `${size}, running`);
+    const [width, height] = await page.$eval('#frame', (c) => [c.clientWidth, c.clientHeight]);
+    assert.ok(width >= 320 && width % 320 === 0 && height === width * 3 / 4, `${size}: the frame is ${width}x${height}`);
+    await page.waitForFunction(() => vorn.ended, { timeout: 60000 });
+    assert.deepEqual(await overflow(page, ['#frame', '#status', '#again', 'a[href="index.html"]']), [],
+                     `${size}, ended`);
+    await page.close();
+    assert.deepEqual(problems, [], size);
+  }
+});
+
+test('Ctrl, Alt and Meta chords and a modifier alone leave the intro running and the key to the browser; a key with no character ends it', async () => {
+  const problems = [];
+  const page = await open(browser, `${base}advert.html?virtual`, problems);
+  await page.waitForFunction(() => window.vorn && vorn.frames >= 10, { timeout: 60000 });
+  await page.evaluate(() => window.addEventListener('keydown', (e) => { window.vornTestPrevented = e.defaultPrevented; }));
+  const chords = [['Control', 'r'], ['Control', 'c'], ['Alt', 'x'], ['Meta', 'x'], ['Control', 'Shift', 'i'],
+                  ['Shift'], ['Control'], ['Alt'], ['CapsLock']];
+  for (const chord of chords) {
+    for (const key of chord) await page.keyboard.down(key);
+    for (const key of [...chord].reverse()) await page.keyboard.up(key);
+    assert.equal(await page.evaluate(() => vornTestPrevented), false, `${chord.join('+')}: the browser's`);
+  }
+  // The end takes over a thousand frames after a key: none came if it has not begun.
+  const after = await page.evaluate(() => vorn.frames) + 1500;
+  await page.waitForFunction((after) => vorn.frames >= after, { timeout: 120000 }, after);
+  assert.equal(await page.evaluate(() => vorn.ended), null, 'the chords ended the intro');
+  await page.keyboard.press('Pause');
+  await page.waitForFunction(() => vorn.ended, { timeout: 60000 });
+  assert.deepEqual(await page.evaluate(() => vorn.ended), { code: 0, message: '' });
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+test('Ctrl+R pressed on a real keyboard reloads the page: the frames count from the start again', async () => {
+  const x = await launchOnX();
+  try {
+    const problems = [];
+    const page = await open(x.browser, `${base}advert.html`, problems);
+    await page.waitForFunction(() => window.vorn && vorn.frames >= 140, { timeout: 60000 });
+    await page.evaluate(() => {
+      window.vornTestBefore = true;
+    });
+    await x.clickInto(page, '#status');  // the keyboard to the page, not the address bar
+    await page.waitForFunction(() => document.hasFocus(), { timeout: 10000 });
+    const reloaded = page.waitForNavigation({ timeout: 30000 });
+    x.key('ctrl+r');
+    await reloaded;
+    await page.waitForFunction(() => window.vorn && vorn.frames > 0, { timeout: 60000 });
+    const [before, frames, ended] = await page.evaluate(() => ['vornTestBefore' in window, vorn.frames, vorn.ended]);
+    assert.equal(before, false, 'the same document');
+    assert.ok(frames < 140, `${frames} frames after the reload`);
+    assert.equal(ended, null);
+    await page.close();
+    assert.deepEqual(problems, []);
+  } finally {
+    await x.close();
+  }
 });

@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { serve, launch, open } = require('./browser.js');
+const { serve, launch, open, VIEWPORTS, sizeName, overflow } = require('./browser.js');
 const { nativeVornAsk, tempDir } = require('./reference.js');
 
 const site = process.env.VORN_WEB_SITE;
@@ -186,6 +186,55 @@ test('Ctrl-C breaks the program off with 255 and the page says so', async () => 
   assert.deepEqual(await page.evaluate(() => vorn.ended), { code: 255, message: '' });
   assert.equal(await page.$eval('#status', (e) => e.textContent), 'vorn-ask was broken off (exit code 255).');
   assert.equal(await page.$eval('#again', (e) => e.hidden), false);
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
+// Where the terminal shows: its 80x25 cells in the window and wide enough to
+// read; otherwise the request to turn the phone.
+async function screenProblems(page, upright) {
+  const shown = upright ? '#turn' : '.xterm-screen';
+  const problems = await overflow(page, [shown, 'a[href="index.html"]']);
+  const [cols, rows, width, turnHidden] = await page.evaluate(() => [
+    vorn.terminal.cols, vorn.terminal.rows,
+    document.querySelector('.xterm-screen').getBoundingClientRect().width,
+    !document.getElementById('turn') || document.getElementById('turn').hidden]);
+  if (turnHidden === upright) problems.push(upright ? 'no request to turn the phone' : 'asks to turn the phone');
+  if (!upright && (cols !== 80 || rows !== 25 || width / 80 < 6)) {
+    problems.push(`${cols}x${rows} cells ${width / 80} px wide`);
+  }
+  return problems;
+}
+
+test('each window size: the page no taller or wider than the window, the screen or a request to turn the phone, the controls in sight', async () => {
+  const allKeys = percent(cp437(loader.map((step) => step.keys).join('')));
+  for (const viewport of VIEWPORTS) {
+    const size = sizeName(viewport);
+    const upright = viewport.width < 600 && viewport.height > viewport.width;
+    const problems = [];
+    const page = await open(browser, `${base}vorn-ask.html?virtual`, problems, (p) => p.setViewport(viewport));
+    await settle(page);
+    assert.deepEqual(await screenProblems(page, upright), [], `${size}, the menu`);
+    await page.goto(`${base}vorn-ask.html?virtual&keys=${allKeys}`);
+    await page.waitForFunction(() => window.vorn && vorn.ended, { timeout: 60000 });
+    assert.deepEqual(await overflow(page, ['#status', '#download a', '#again']), [], `${size}, the request written`);
+    assert.deepEqual(await screenProblems(page, upright), [], `${size}, the request written`);
+    await page.close();
+    assert.deepEqual(problems, [], size);
+  }
+});
+
+test('a phone turned sideways shows the 80x25 screen, turned back asks again', async () => {
+  const problems = [];
+  const page = await open(browser, `${base}vorn-ask.html?virtual`, problems,
+                          (p) => p.setViewport({ width: 390, height: 844 }));
+  await settle(page);
+  for (const [width, height, upright] of [[390, 844, true], [844, 390, false], [390, 844, true]]) {
+    await page.setViewport({ width, height });
+    await page.waitForFunction((upright) => document.getElementById('turn').hidden !== upright,
+                               { timeout: 10000 }, upright);
+    assert.deepEqual(await screenProblems(page, upright), [], `${width}x${height}`);
+  }
   await page.close();
   assert.deepEqual(problems, []);
 });
