@@ -1,8 +1,6 @@
 // advert: the VGA advertisement, shown in a window, recorded frame by frame
 // into a folder of PNGs, or made into a video by ffmpeg.
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,13 +13,16 @@
 
 namespace {
 
+constexpr long kLastKeyFrame = 65535;  // the frame counter's range
+
 enum OptionId : int { Fullscreen, Record, Video, KeyAt, Help, Version };
 
 constexpr CommandOption kOptions[] = {
     {OptionId::Fullscreen, '\0', "fullscreen", nullptr, 1, "fill the screen instead of a window"},
     {OptionId::Record, '\0', "record", "DIR", 1, "no display: every frame as a PNG into DIR"},
     {OptionId::Video, '\0', "video", "FILE", 1, "no display: FILE.mp4, .mkv or .gif, by ffmpeg"},
-    {OptionId::KeyAt, '\0', "key-at", "FRAME", 0, "with either: the key after FRAME frames"},
+    {OptionId::KeyAt, '\0', "key-at", "FRAME", 0, "with either: the key after FRAME frames", true, 0,
+     kLastKeyFrame},
     {OptionId::Help, 'h', "help", nullptr, 0, "show this help and exit"},
     {OptionId::Version, 'V', "version", nullptr, 0, "show the version and exit"},
 };
@@ -45,17 +46,6 @@ constexpr CommandLine kCommandLine = {"advert", kOptions, kAbout, kAfterOptions,
 // starts at 1) and the fade steps, each one displayed frame.
 constexpr uint64_t kFramesAfterKey = kZoomSteps + (kTransitionEndFrame - 1) + kFadeSteps;
 static_assert(kFramesAfterKey == 1080);
-constexpr uint64_t kLastKeyFrame = 65535;  // the frame counter's range
-
-bool ParseFrame(const char* text, uint64_t& frame) {
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long v = std::strtoull(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v > kLastKeyFrame)
-    return false;
-  frame = v;
-  return true;
-}
 
 void Program(Machine& m) {
   Advert a{m};
@@ -82,10 +72,7 @@ int main(int argc, char** argv) {
                                "--video makes .mp4, .mkv or .gif files, not " + video);
         break;
       case OptionId::KeyAt:
-        if (!ParseFrame(g.value, key_at))
-          return CommandRefuse(kCommandLine,
-                               std::string("--key-at takes a frame number from 0 to 65535, not ") +
-                                   g.value);
+        key_at = static_cast<uint64_t>(g.number);
         key_at_given = true;
         break;
       case OptionId::Help:

@@ -71,6 +71,38 @@ int Answer(const CommandLine& line, const std::string& text) {
 
 }  // namespace
 
+bool ReadNumber(std::string_view text, long smallest, long largest, long& value, std::string& why) {
+  bool negative = text.starts_with('-');
+  std::string_view digits = text.substr(negative ? 1 : 0);
+  bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!all_digits || (negative && digits.find_first_not_of('0') == std::string_view::npos)) {
+    why = "not a whole number";
+    return false;
+  }
+  const std::string too_large = "too large, at most " + std::to_string(largest);
+  const std::string too_small = "too small, at least " + std::to_string(smallest);
+  // The size is counted only up to the bound it may not pass, so nothing
+  // overflows whatever the number of digits.
+  unsigned long bound = negative ? (smallest < 0 ? 0ul - static_cast<unsigned long>(smallest) : 0)
+                                 : (largest > 0 ? static_cast<unsigned long>(largest) : 0);
+  unsigned long size = 0;
+  for (char c : digits) {
+    unsigned long d = static_cast<unsigned long>(c - '0');
+    if (size > bound / 10 || (size == bound / 10 && d > bound % 10)) {
+      why = negative ? too_small : too_large;
+      return false;
+    }
+    size = size * 10 + d;
+  }
+  long v = negative ? static_cast<long>(0ul - size) : static_cast<long>(size);
+  if (v < smallest || v > largest) {
+    why = v < smallest ? too_small : too_large;
+    return false;
+  }
+  value = v;
+  return true;
+}
+
 std::string CommandUsage(const CommandLine& line) {
   std::string text = std::string("usage: ") + line.program;
   const std::string indent(text.size(), ' ');
@@ -118,6 +150,10 @@ int CommandParse(const CommandLine& line, int argc, char** argv, std::vector<Giv
     }
     if (o->value_name && *value == '\0')
       return CommandRefuse(line, spelling + " needs " + o->value_name + ", not an empty one");
+    long number = 0;
+    std::string why;
+    if (o->number && !ReadNumber(value, o->smallest, o->largest, number, why))
+      return CommandRefuse(line, spelling + " '" + value + "': " + why);
     for (const GivenOption& g : given) {
       // Which of two values counts is anyone's guess: say so rather than pick one.
       if (g.option == o) return CommandRefuse(line, spelling + " is given twice");
@@ -125,7 +161,7 @@ int CommandParse(const CommandLine& line, int argc, char** argv, std::vector<Giv
         return CommandRefuse(line, std::string("--") + g.option->name + " and " + spelling +
                                        " contradict each other");
     }
-    given.push_back({o, value});
+    given.push_back({o, value, number});
   }
   for (const GivenOption& g : given) {
     if (g.option->id == line.help_id) return Answer(line, CommandHelp(line));

@@ -13,13 +13,17 @@
 #include <cstring>
 #include <vector>
 
+#include "host/command_line.h"
+
 namespace {
 
 constexpr const char* kDropNames[] = {"door32.sys", "door.sys", "dorinfo1.def"};
+// The last line any of the three is read to; what follows is not split.
+constexpr size_t kLastLine = 20;
 
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
-  while (!text.empty()) {
+  while (!text.empty() && lines.size() < kLastLine) {
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -53,19 +57,9 @@ std::string Shown(std::string_view s) {
   return out + "\"";
 }
 
-bool ParseLong(std::string_view s, long& value) {
-  if (s.empty()) return false;
-  bool negative = s.front() == '-';
-  if (s.front() == '-' || s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    if (v > (LONG_MAX - (c - '0')) / 10) return false;
-    v = v * 10 + (c - '0');
-  }
-  value = negative ? -v : v;
-  return true;
+// Whether `s` is `word` in any case.
+bool IsWord(std::string_view s, std::string_view word) {
+  return s.size() == word.size() && strncasecmp(s.data(), word.data(), s.size()) == 0;
 }
 
 // One needed line of a drop file, read into `value` by `parse`.
@@ -73,38 +67,40 @@ struct LineReader {
   const std::vector<std::string_view>& lines;
   DropError& error;
 
-  bool Text(int line, const char* name, std::string_view& value) {
+  bool Line(int line, const char* name, std::string_view& value) {
     if (line > static_cast<int>(lines.size())) {
       error = {line, std::string("(") + name + ") is missing"};
       return false;
     }
-    value = Trim(lines[line - 1]);
+    value = lines[line - 1];
     return true;
   }
 
-  bool Number(int line, const char* name, long& value, long smallest) {
-    std::string_view text;
-    if (!Text(line, name, text)) return false;
-    if (!ParseLong(text, value)) {
-      error = {line, std::string("(") + name + ") is not a number: " + Shown(text)};
-      return false;
-    }
-    if (value < smallest) {
-      error = {line, std::string("(") + name + ") is below " + std::to_string(smallest) + ": " +
-                         Shown(text)};
-      return false;
-    }
+  bool Text(int line, const char* name, std::string_view& value) {
+    if (!Line(line, name, value)) return false;
+    value = Trim(value);
     return true;
+  }
+
+  // A number is the line as it is, blanks included.
+  bool Number(int line, const char* name, long& value, long smallest = 0, long largest = INT_MAX) {
+    std::string_view text;
+    if (!Line(line, name, text)) return false;
+    std::string why;
+    if (ReadNumber(text, smallest, largest, value, why)) return true;
+    error = {line, std::string("(") + name + ") is " + why + ": " + Shown(text)};
+    return false;
   }
 };
 
+// The handle is a descriptor, or -1 for none (a door on standard input and
+// output).
 bool Door32(LineReader& r, DropInfo& info) {
   long comm = 0, emulation = 0;
-  if (!r.Number(1, "comm type", comm, 0) || !r.Number(2, "comm handle", info.handle, LONG_MIN) ||
-      !r.Number(9, "minutes left", info.minutes_left, 0) ||
-      !r.Number(10, "emulation", emulation, 0))
+  if (!r.Number(1, "comm type", comm) || !r.Number(2, "comm handle", info.handle, -1) ||
+      !r.Number(9, "minutes left", info.minutes_left) || !r.Number(10, "emulation", emulation))
     return false;
-  info.comm_type = static_cast<int>(std::min<long>(comm, INT_MAX));
+  info.comm_type = static_cast<int>(comm);
   info.ansi = emulation != 0;
   return true;
 }
@@ -117,18 +113,18 @@ bool DoorSys(LineReader& r, DropInfo& info) {
   if (digits.size() >= 3 && strncasecmp(digits.data(), "COM", 3) == 0) digits.remove_prefix(3);
   if (!digits.empty() && digits.back() == ':') digits.remove_suffix(1);
   long number = 0;
-  if (digits.size() == port.size() || !ParseLong(digits, number) || number < 0) {
+  std::string why;
+  if (digits.size() == port.size() || !ReadNumber(digits, 0, INT_MAX, number, why)) {
     r.error = {1, "(port) is not COMn: " + Shown(port)};
     return false;
   }
   info.comm_type = number == 0 ? 0 : 1;
-  if (!r.Number(19, "minutes left", info.minutes_left, 0)) return false;
+  if (!r.Number(19, "minutes left", info.minutes_left)) return false;
   std::string_view graphics;
   if (!r.Text(20, "graphics", graphics)) return false;
-  if (strncasecmp(graphics.data(), "GR", 2) == 0 && graphics.size() == 2) {
+  if (IsWord(graphics, "GR")) {
     info.ansi = true;
-  } else if (graphics.size() == 2 && (strncasecmp(graphics.data(), "NG", 2) == 0 ||
-                                      strncasecmp(graphics.data(), "7E", 2) == 0)) {
+  } else if (IsWord(graphics, "NG") || IsWord(graphics, "7E")) {
     info.ansi = false;
   } else {
     r.error = {20, "(graphics) is not GR or NG: " + Shown(graphics)};
@@ -139,7 +135,7 @@ bool DoorSys(LineReader& r, DropInfo& info) {
 
 bool DorInfo(LineReader& r, DropInfo& info) {
   long graphics = 0;
-  if (!r.Number(10, "graphics", graphics, 0) || !r.Number(12, "minutes left", info.minutes_left, 0))
+  if (!r.Number(10, "graphics", graphics) || !r.Number(12, "minutes left", info.minutes_left))
     return false;
   info.ansi = graphics != 0;
   return true;
@@ -175,18 +171,55 @@ bool FindInDirectory(const std::string& dir, std::string& found, std::string& me
   return false;
 }
 
-bool ReadWhole(const std::string& path, std::string& text, std::string& message) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  char buffer[4096];
-  ssize_t n = fd < 0 ? -1 : 0;
-  while (fd >= 0 && ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
-    if (n > 0) text.append(buffer, static_cast<size_t>(n));
-  int error = errno;
-  if (fd >= 0) close(fd);
-  if (n < 0) {
-    message = path + ": cannot be read: " + std::strerror(error);
-    return false;
+const char* KindOfFile(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a plain file";
+}
+
+bool Fails(std::string& message, const std::string& path, const std::string& why) {
+  message = path + ": " + why;
+  return false;
+}
+
+// Reads a drop file whole. Its kind is looked at before it is opened, since
+// opening a device can be an act of its own (a watchdog starts counting) and
+// a FIFO's open waits for a writer; the open descriptor is looked at again,
+// for a file swapped in between.
+bool ReadDropFile(const std::string& path, std::string& text, std::string& message) {
+  struct stat named{}, opened{};
+  const std::string unreadable = "cannot be read: ";
+  if (stat(path.c_str(), &named) != 0) return Fails(message, path, unreadable + std::strerror(errno));
+  if (!S_ISREG(named.st_mode))
+    return Fails(message, path, std::string("not a regular file (") + KindOfFile(named.st_mode) + ")");
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Fails(message, path, unreadable + std::strerror(errno));
+  bool same = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == named.st_dev &&
+              opened.st_ino == named.st_ino;
+  if (!same) {
+    close(fd);
+    return Fails(message, path, "changed while it was opened");
   }
+  const std::string most = " bytes; a drop file may have at most " + std::to_string(kDropFileMax);
+  if (static_cast<uint64_t>(opened.st_size) > kDropFileMax) {
+    close(fd);
+    return Fails(message, path, "is " + std::to_string(opened.st_size) + most);
+  }
+  // One byte more than may be, to see a file that grew since fstat.
+  text.resize(kDropFileMax + 1);
+  size_t got = 0;
+  ssize_t n = 0;
+  while (got < text.size() &&
+         ((n = read(fd, text.data() + got, text.size() - got)) > 0 || (n < 0 && errno == EINTR)))
+    if (n > 0) got += static_cast<size_t>(n);
+  int error = errno;
+  close(fd);
+  text.resize(got);
+  if (n < 0) return Fails(message, path, unreadable + std::strerror(error));
+  if (got > kDropFileMax) return Fails(message, path, "is more than " + std::to_string(kDropFileMax) + most);
   return true;
 }
 
@@ -240,9 +273,12 @@ bool DropLoad(const std::string& path, DropInfo& info, std::string& message) {
     return false;
   }
   std::string text;
-  if (!ReadWhole(file, text, message)) return false;
+  if (!ReadDropFile(file, text, message)) return false;
   DropError error;
-  if (DropParse(kind, text, info, error)) return true;
+  if (DropParse(kind, text, info, error)) {
+    info.path = file;
+    return true;
+  }
   message = file + ": line " + std::to_string(error.line) + " " + error.what;
   return false;
 }

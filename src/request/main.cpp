@@ -1,9 +1,7 @@
 // vorn-ask on a terminal: the request dialogue on the emulated PC, shown and
 // typed on standard input and output.
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -23,11 +21,14 @@ constexpr CommandOption kOptions[] = {
     {OptionId::Utf8, '\0', "utf8", nullptr, 1, "show the screen in UTF-8, whatever the locale says"},
     {OptionId::Cp437, '\0', "cp437", nullptr, 1, "send raw code page 437 bytes (ANSI-BBS clients)"},
     {OptionId::Dropfile, 'D', "dropfile", "PATH", 0, "the board's drop file, or the directory holding it"},
-    {OptionId::Socket, '\0', "socket", "FD", 0, "the caller's telnet socket, open as descriptor FD"},
+    {OptionId::Socket, '\0', "socket", "FD", 0, "the caller's telnet socket, open as descriptor FD",
+     true, 0, INT_MAX},
     {OptionId::Telnet, '\0', "telnet", nullptr, 2, "be the telnet server on standard input and output"},
     {OptionId::NoTelnet, '\0', "no-telnet", nullptr, 2, "take a door socket's bytes as they are, no telnet"},
-    {OptionId::TimeLeft, '\0', "time-left", "MINUTES", 0, "the caller's minutes, not the drop file's"},
-    {OptionId::Idle, '\0', "idle", "SECONDS", 0, "end after SECONDS without a key (0: never)"},
+    {OptionId::TimeLeft, '\0', "time-left", "MINUTES", 0, "the caller's minutes, not the drop file's",
+     true, 1, INT_MAX},
+    {OptionId::Idle, '\0', "idle", "SECONDS", 0, "end after SECONDS without a key (0: never)", true, 0,
+     INT_MAX},
     {OptionId::Help, 'h', "help", nullptr, 0, "show this help and exit"},
     {OptionId::Version, 'V', "version", nullptr, 0, "show the version and exit"},
 };
@@ -47,29 +48,14 @@ constexpr char kAfterOptions[] =
     "minutes (or --time-left) are the caller's time.\n"
     "\n"
     "Exit codes: 0 a request written, or Quit; 1 the terminal is too small or\n"
-    "cannot be used, a drop file is unusable, the caller has no ANSI; 2 a wrong\n"
-    "command line; 255 Ctrl-C, a hang-up, SIGTERM, or a door's time or idle\n"
-    "limit ran out; other numbers: the DOS error of a failed write of the\n"
-    "request file (3 path not found, 5 access denied, 101 disk full).\n";
+    "cannot be used, a drop file is unusable, the socket is no caller's\n"
+    "connection, the caller has no ANSI; 2 a wrong command line; 255 Ctrl-C, a\n"
+    "hang-up, SIGTERM, or a door's time or idle limit ran out; other numbers:\n"
+    "the DOS error of a failed write of the request file (3 path not found,\n"
+    "5 access denied, 101 disk full). A door's refusal is one line on stderr.\n";
 
 constexpr CommandLine kCommandLine = {"vorn-ask", kOptions, kAbout, kAfterOptions,
                                      OptionId::Help, OptionId::Version};
-
-int Refuse(const std::string& why) { return CommandRefuse(kCommandLine, why); }
-
-// A whole number from `smallest` to INT_MAX, or a refusal naming `g`.
-bool Count(const GivenOption& g, long smallest, long& value, int& refusal) {
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(g.value, &end, 10);
-  if (*g.value == '-' || *g.value == '+' || *end != '\0' || errno != 0 || v < smallest || v > INT_MAX) {
-    refusal = Refuse(std::string("--") + g.option->name + " '" + g.value + "': not a whole number" +
-                     (smallest > 0 ? " above 0" : ""));
-    return false;
-  }
-  value = v;
-  return true;
-}
 
 }  // namespace
 
@@ -78,29 +64,23 @@ int main(int argc, char** argv) {
   if (int code = CommandParse(kCommandLine, argc, argv, given); code >= 0) return code;
   TerminalOptions options;
   DoorOptions door;
-  int refusal = 0;
-  long number = 0;
   for (const GivenOption& g : given) {
     switch (OptionId(g.option->id)) {
       case OptionId::Utf8: options.charset = TerminalOptions::Charset::Utf8; break;
       case OptionId::Cp437: options.charset = TerminalOptions::Charset::Cp437; break;
       case OptionId::Dropfile: door.dropfile = g.value; break;
-      case OptionId::Socket:
-        if (!Count(g, 0, number, refusal)) return refusal;
-        door.socket_fd = static_cast<int>(number);
-        break;
+      case OptionId::Socket: door.socket_fd = static_cast<int>(g.number); break;
       case OptionId::Telnet: door.telnet = true; break;
       case OptionId::NoTelnet: door.no_telnet = true; break;
-      case OptionId::TimeLeft:
-        if (!Count(g, 1, door.time_left, refusal)) return refusal;
-        break;
-      case OptionId::Idle:
-        if (!Count(g, 0, door.idle_seconds, refusal)) return refusal;
-        break;
+      case OptionId::TimeLeft: door.time_left = g.number; break;
+      case OptionId::Idle: door.idle_seconds = g.number; break;
       case OptionId::Help:
       case OptionId::Version: break;  // answered while parsing
     }
   }
+  // Without a socket there is no telnet to leave out.
+  if (door.no_telnet && door.socket_fd < 0 && door.dropfile.empty())
+    return CommandRefuse(kCommandLine, "--no-telnet goes with --socket or --dropfile");
   try {
     return RunDoor(door, options, [](Machine& m) {
       VornAsk s{m};

@@ -93,6 +93,12 @@ struct BoardWire {
   }
 };
 
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  for (char c : bytes) out += std::to_string(static_cast<unsigned char>(c)) + " ";
+  return out;
+}
+
 void Connect(PtySession& s, BoardWire& wire) {
   s.to_child = [&wire](std::string_view keys) { return wire.ToDoor(keys); };
   s.from_child = [&wire](std::string_view bytes) { return wire.FromDoor(bytes); };
@@ -287,9 +293,11 @@ TEST(DoorStart, OverEveryKindOfConnection) {
       ASSERT_TRUE(PtyStart(s, o));
     }
     EXPECT_TRUE(PtyWaitForText(s, "This program requires Microsft Windows '95")) << Shown(s);
-    if (c.on_socket) {
-      EXPECT_EQ(s.transcript.find("\xff\xfb"), std::string::npos) << "a door negotiates nothing";
-    }
+    // On a socket the door asks for character mode itself, before it draws.
+    std::string opening = s.transcript.substr(0, s.transcript.find("This program"));
+    for (const std::string& ask : {"\xff\xfb\x01"s, "\xff\xfb\x03"s, "\xff\xfd\x1f"s})
+      EXPECT_EQ(opening.find(ask) != std::string::npos, c.on_socket) << "asking " << Hex(ask);
+    EXPECT_EQ(s.transcript.find('\xff') != std::string::npos, c.on_socket);
   }
 }
 
@@ -321,7 +329,7 @@ TEST(DoorStart, RefusalsAreOneLineAndExitOne) {
   };
   const Case cases[] = {
       {"MinutesNotANumber", "2\r\n5\r\n\r\n\r\n\r\n\r\n\r\n\r\nlots\r\n1\r\n", false,
-       "vorn-ask: %s: line 9 (minutes left) is not a number: \"lots\""},
+       "vorn-ask: %s: line 9 (minutes left) is not a whole number: \"lots\""},
       {"EmulationMissing", "2\r\n5\r\n\r\n\r\n\r\n\r\n\r\n\r\n45\r\n", false,
        "vorn-ask: %s: line 10 (emulation) is missing"},
       {"AsciiOnATerminal", Door32("0", "0", "0"), false, "This door needs an ANSI terminal."},
@@ -345,6 +353,134 @@ TEST(DoorStart, RefusalsAreOneLineAndExitOne) {
     EXPECT_EQ(s.transcript, line + "\r\n");
     EXPECT_TRUE(board.Requests().empty());
   }
+}
+
+// What descriptor 5 is when the door starts.
+enum class Fd5 { Closed, Connected, Listening, Udp, Unconnected, File };
+
+// Makes descriptor 5 of this (child) process what `kind` says; false when
+// it cannot.
+bool MakeFd5(Fd5 kind) {
+  int fd = -1;
+  switch (kind) {
+    case Fd5::Closed: close(5); return true;
+    case Fd5::Connected: {
+      int pair[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return false;
+      fd = pair[1];  // the other end stays open, so the caller is there
+      break;
+    }
+    case Fd5::Listening: {
+      fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0) return false;
+      break;
+    }
+    case Fd5::Udp: fd = socket(AF_INET, SOCK_DGRAM, 0); break;
+    case Fd5::Unconnected: fd = socket(AF_INET, SOCK_STREAM, 0); break;
+    case Fd5::File: fd = open("/dev/null", O_RDWR); break;
+  }
+  return fd >= 0 && (fd == 5 || dup2(fd, 5) == 5);
+}
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+// vorn-ask with `args` in `dir`, descriptor 5 made as `fd5` says, standard
+// input from /dev/null and standard output and error kept apart (a board's
+// log is not its caller).
+Outcome RunDoorWith(const TempDir& dir, const std::vector<std::string>& args, Fd5 fd5) {
+  std::string out = (dir.path / ".out").string(), err = (dir.path / ".err").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || o < 0 || e < 0 || dup2(in, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(120);
+    for (int fd = 3; fd < 64; ++fd) close(fd);
+    if (!MakeFd5(fd5) || chdir(dir.path.c_str()) != 0) _exit(122);
+    std::vector<char*> argv{const_cast<char*>(VORN_ASK_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(121);
+  }
+  Outcome r;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  r.out = dir.Read(".out");
+  r.err = dir.Read(".err");
+  return r;
+}
+
+// Every way a door's start can be refused, and the one line the sysop gets
+// for it on stderr (beside the caller's line, where there is a caller).
+TEST(DoorStart, EveryRefusalIsOneLineOnStderrWithItsExitCode) {
+  struct Case {
+    const char* name;
+    std::string drop;  // DOOR32.SYS's text, or empty for none
+    std::vector<std::string> args;
+    Fd5 fd5;
+    int code;
+    std::string err;  // %s: the drop file's path
+    std::string out = "";
+  };
+  const Case cases[] = {
+      {"SocketNotOpen", "", {"--socket", "5"}, Fd5::Closed, 1, "vorn-ask: --socket 5: not an open descriptor"},
+      {"SocketListening", "", {"--socket", "5"}, Fd5::Listening, 1,
+       "vorn-ask: --socket 5: a listening socket, not a caller's connection"},
+      {"SocketUdp", "", {"--socket", "5"}, Fd5::Udp, 1,
+       "vorn-ask: --socket 5: a datagram (UDP) socket, not a stream"},
+      {"SocketUnconnected", "", {"--socket", "5"}, Fd5::Unconnected, 1,
+       "vorn-ask: --socket 5: a socket connected to no one"},
+      {"SocketAFile", "", {"--socket", "5"}, Fd5::File, 1, "vorn-ask: --socket 5: not a socket"},
+      {"HandleListening", Door32("2", "5"), {}, Fd5::Listening, 1,
+       "vorn-ask: %s: comm handle 5: a listening socket, not a caller's connection"},
+      {"HandleUdp", Door32("2", "5"), {}, Fd5::Udp, 1,
+       "vorn-ask: %s: comm handle 5: a datagram (UDP) socket, not a stream"},
+      {"AsciiCaller", Door32("0", "0", "0"), {}, Fd5::Closed, 1,
+       "vorn-ask: %s gives the caller ASCII (emulation 0), not ANSI", "This door needs an ANSI terminal.\r\n"},
+      {"NoMinutes", Door32("2", "5").replace(Door32("2", "5").find("\r\n45\r\n"), 6, "\r\n0\r\n"), {},
+       Fd5::Connected, 255, "vorn-ask: %s gives the caller 0 minutes"},
+      {"MinutesTooMany", Door32("2", "5").replace(Door32("2", "5").find("\r\n45\r\n"), 6, "\r\n99999999999999999999\r\n"),
+       {}, Fd5::Connected, 1,
+       "vorn-ask: %s: line 9 (minutes left) is too large, at most 2147483647: \"99999999999999999999\""},
+      {"TimeLeftZeroMinutesOverridden", "", {"--time-left", "0"}, Fd5::Closed, 2,
+       "vorn-ask: --time-left '0': too small, at least 1 (vorn-ask --help lists the options)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> args = c.args;
+    std::string path = (dir.path / "DOOR32.SYS").string();
+    if (!c.drop.empty()) {
+      std::ofstream(path, std::ios::binary) << c.drop;
+      args.insert(args.begin(), {"--dropfile", path});
+    }
+    Outcome r = RunDoorWith(dir, args, c.fd5);
+    EXPECT_EQ(r.code, c.code);
+    std::string err = c.err;
+    if (size_t at = err.find("%s"); at != std::string::npos) err.replace(at, 2, path);
+    EXPECT_EQ(r.err, err + "\n");
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+// The socket the board names was never handed over: the caller is served
+// on standard input and output, as boards that run doors there expect, and
+// the sysop is told why the socket was not used.
+TEST(DoorStart, AHandleThatIsNotOpenIsSaidAndStandardIoServes) {
+  TempDir dir;
+  std::string path = (dir.path / "door32.sys").string();
+  std::ofstream(path, std::ios::binary) << Door32("2", "5");
+  Outcome r = RunDoorWith(dir, {"--dropfile", path}, Fd5::Closed);
+  EXPECT_EQ(r.code, 255) << "the end of standard input is a hang-up";
+  EXPECT_EQ(r.err, "vorn-ask: " + path + ": comm handle 5 is not open here; the caller is on standard input and output\n");
+  EXPECT_NE(r.out.find("This program requires"), std::string::npos) << "served on standard output";
 }
 
 // `vorn-ask --telnet` with the socket as standard input and output, in `dir`,
@@ -494,6 +630,90 @@ TEST(RealTelnetClient, TypesAWholeRequestWithoutLocalEcho) {
   EXPECT_TRUE(PtyWaitForText(s, "Connection closed by foreign host.")) << Shown(s);
   ASSERT_EQ(dir.Files(), std::vector<std::string>{ExpectedFileName(a)});
   EXPECT_EQ(dir.Read(ExpectedFileName(a)), ExpectedRequestFile(a));
+}
+
+// A board that hands the caller's telnet socket to the door in a DOOR32.SYS
+// (descriptor 7), after negotiating with the caller itself or not at all.
+struct SocketBoard {
+  int listener = -1;
+  int port = 0;
+  pid_t pid = -1;
+
+  SocketBoard(const TempDir& dir, bool negotiates) {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+      return;
+    port = ntohs(addr.sin_port);
+    pid = fork();
+    if (pid != 0) return;
+    int caller = accept(listener, nullptr, nullptr);
+    if (caller < 0 || dup2(caller, 7) != 7 || chdir(dir.path.c_str()) != 0) _exit(126);
+    if (negotiates) {
+      // As a board's own telnet server: character mode, the answers read
+      // for a while before the door is started.
+      std::string open = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f"s;
+      if (write(7, open.data(), open.size()) != static_cast<ssize_t>(open.size())) _exit(126);
+      pollfd p{7, POLLIN, 0};
+      char buffer[256];
+      while (poll(&p, 1, 300) == 1 && read(7, buffer, sizeof buffer) > 0) {
+      }
+    }
+    std::ofstream("door32.sys", std::ios::binary) << Door32("2", "7");
+    int null = open("/dev/null", O_RDWR);
+    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
+    execl(VORN_ASK_BINARY, VORN_ASK_BINARY, "--dropfile", "door32.sys", "--utf8", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int Wait(int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+  ~SocketBoard() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (listener >= 0) close(listener);
+  }
+};
+
+// Debian's telnet starts in line mode with local echo; the door on the
+// board's socket asks for character mode itself, so whether the board did
+// or not, keys reach it one at a time (Right moves the menu with no Enter),
+// nothing is echoed by the client, and Ctrl-C ends the door with 255.
+TEST(RealTelnetClient, OnABoardsSocketGetsCharacterMode) {
+  for (bool board_negotiates : {false, true}) {
+    SCOPED_TRACE(board_negotiates ? "the board negotiated" : "the board did not negotiate");
+    TempDir dir;
+    SocketBoard board(dir, board_negotiates);
+    ASSERT_GT(board.port, 0);
+    PtySession s;
+    PtyOptions o;
+    o.binary = "/usr/bin/telnet";
+    o.args = {"127.0.0.1", std::to_string(board.port)};
+    o.cwd = dir.path;
+    ASSERT_TRUE(PtyStart(s, o));
+    MenuLayout layout;
+    ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+    PtySend(s, "qqq");
+    PtySend(s, std::string(kKeyRight));
+    ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 2); })) << Shown(s);
+    EXPECT_EQ(PtyScreenText(s).find("qqq"), std::string::npos) << Shown(s);
+    PtySend(s, "\x03");
+    EXPECT_EQ(board.Wait(kPtyTimeoutMs), 255);
+  }
 }
 
 }  // namespace

@@ -3,9 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <functional>
 
 #include "support/temp_dir.h"
 
@@ -51,8 +60,10 @@ struct Good {
 
 const std::vector<Good> kGood = {
     {"Door32Telnet", DropKind::Door32, Lines(Door32()), 2, 7, 45, true},
-    {"Door32LfAndBlanks", DropKind::Door32, Lines({" 2 ", "\t9", "", "", "", "", "", "", " 5\t", "1 "}, "\n"),
-     2, 9, 5, true},
+    {"Door32Lf", DropKind::Door32, Lines({"2", "9", "", "", "", "", "", "", "5", "1"}, "\n"), 2, 9, 5, true},
+    {"Door32MostMinutes", DropKind::Door32, Lines(Door32("2", "7", "2147483647")), 2, 7, 2147483647, true},
+    {"Door32LeadingZeros", DropKind::Door32, Lines(Door32("02", "007", "045")), 2, 7, 45, true},
+    {"Door32ManyLinesAfter", DropKind::Door32, Lines(Door32()) + std::string(100000, '\n'), 2, 7, 45, true},
     {"Door32StdioHandle", DropKind::Door32, Lines(Door32("2", "-1")), 2, -1, 45, true},
     {"Door32Local", DropKind::Door32, Lines(Door32("0", "0")), 0, 0, 45, true},
     {"Door32Ascii", DropKind::Door32, Lines(Door32("2", "7", "45", "0")), 2, 7, 45, false},
@@ -98,28 +109,46 @@ struct Bad {
 
 const std::vector<Bad> kBad = {
     {"Door32Empty", DropKind::Door32, "", 1, "(comm type) is missing"},
-    {"Door32CommWord", DropKind::Door32, Lines(Door32("telnet")), 1, "(comm type) is not a number: \"telnet\""},
-    {"Door32HandleEmpty", DropKind::Door32, Lines(Door32("2", " ")), 2, "(comm handle) is not a number: \"\""},
+    {"Door32CommWord", DropKind::Door32, Lines(Door32("telnet")), 1, "(comm type) is not a whole number: \"telnet\""},
+    {"Door32CommBlanks", DropKind::Door32, Lines(Door32(" 2 ")), 1, "(comm type) is not a whole number: \" 2 \""},
+    {"Door32HandleEmpty", DropKind::Door32, Lines(Door32("2", "")), 2, "(comm handle) is not a whole number: \"\""},
+    {"Door32HandleTab", DropKind::Door32, Lines(Door32("2", "\t7")), 2, "(comm handle) is not a whole number: \"\\x097\""},
+    {"Door32HandleBelowNone", DropKind::Door32, Lines(Door32("2", "-2")), 2, "(comm handle) is too small, at least -1: \"-2\""},
+    {"Door32HandleHuge", DropKind::Door32, Lines(Door32("2", "2147483648")), 2,
+     "(comm handle) is too large, at most 2147483647: \"2147483648\""},
     {"Door32CutAfterLine8", DropKind::Door32, Lines({"2", "7", "1", "x", "1", "x", "x", "1"}), 9,
      "(minutes left) is missing"},
-    {"Door32MinutesNegative", DropKind::Door32, Lines(Door32("2", "7", "-5")), 9, "(minutes left) is below 0"},
+    {"Door32MinutesNegative", DropKind::Door32, Lines(Door32("2", "7", "-5")), 9,
+     "(minutes left) is too small, at least 0: \"-5\""},
     {"Door32MinutesHuge", DropKind::Door32, Lines(Door32("2", "7", "99999999999999999999")), 9,
-     "(minutes left) is not a number"},
+     "(minutes left) is too large, at most 2147483647: \"99999999999999999999\""},
+    {"Door32MinutesOneTooMany", DropKind::Door32, Lines(Door32("2", "7", "2147483648")), 9,
+     "(minutes left) is too large, at most 2147483647"},
     {"Door32MinutesWithUnit", DropKind::Door32, Lines(Door32("2", "7", "45 min")), 9,
-     "(minutes left) is not a number: \"45 min\""},
+     "(minutes left) is not a whole number: \"45 min\""},
+    {"Door32MinutesPlus", DropKind::Door32, Lines(Door32("2", "7", "+5")), 9, "(minutes left) is not a whole number: \"+5\""},
+    {"Door32MinutesMinusZero", DropKind::Door32, Lines(Door32("2", "7", "-0")), 9, "(minutes left) is not a whole number"},
+    {"Door32MinutesBlankBefore", DropKind::Door32, Lines(Door32("2", "7", " 5")), 9, "(minutes left) is not a whole number"},
+    {"Door32MinutesBlankAfter", DropKind::Door32, Lines(Door32("2", "7", "5 ")), 9, "(minutes left) is not a whole number"},
+    {"Door32MinutesCrCr", DropKind::Door32, Lines(Door32("2", "7", "5\r")), 9, "(minutes left) is not a whole number: \"5\\x0D\""},
     {"Door32NoEmulation", DropKind::Door32, Lines({"2", "7", "1", "x", "1", "x", "x", "1", "9"}), 10,
      "(emulation) is missing"},
     {"Door32EmulationCp437", DropKind::Door32, Lines(Door32("2", "7", "45", "\xfe")), 10,
-     "(emulation) is not a number: \"\\xFE\""},
+     "(emulation) is not a whole number: \"\\xFE\""},
     {"DoorSysPortWord", DropKind::DoorSys, Lines(DoorSys("LOCAL")), 1, "(port) is not COMn: \"LOCAL\""},
     {"DoorSysPortNoNumber", DropKind::DoorSys, Lines(DoorSys("COM:")), 1, "(port) is not COMn"},
+    {"DoorSysPortSigned", DropKind::DoorSys, Lines(DoorSys("COM+1:")), 1, "(port) is not COMn"},
+    {"DoorSysMinutesHuge", DropKind::DoorSys, Lines(DoorSys("COM0:", "99999999999999999999")), 19,
+     "(minutes left) is too large, at most 2147483647"},
     {"DoorSysShort", DropKind::DoorSys, Lines({"COM0:", "38400"}), 19, "(minutes left) is missing"},
     {"DoorSysNoGraphics", DropKind::DoorSys, Lines({"COM0:", "", "", "", "", "", "", "", "", "", "", "", "",
                                                      "", "", "", "", "", "30"}),
      20, "(graphics) is missing"},
     {"DoorSysGraphicsWord", DropKind::DoorSys, Lines(DoorSys("COM0:", "30", "ANSI")), 20,
      "(graphics) is not GR or NG: \"ANSI\""},
-    {"DorInfoGraphicsWord", DropKind::DorInfo, Lines(DorInfo("ANSI")), 10, "(graphics) is not a number"},
+    {"DoorSysGraphicsBlankAtTheEnd", DropKind::DoorSys, Lines(DoorSys()).substr(0, Lines(DoorSys()).size() - 4) + " ",
+     20, "(graphics) is not GR or NG: \"\""},
+    {"DorInfoGraphicsWord", DropKind::DorInfo, Lines(DorInfo("ANSI")), 10, "(graphics) is not a whole number"},
     {"DorInfoNoMinutes", DropKind::DorInfo, Lines(std::vector<std::string>(11, "1")), 12,
      "(minutes left) is missing"},
 };
@@ -139,6 +168,28 @@ TEST_P(DropBad, NamesTheLine) {
 
 INSTANTIATE_TEST_SUITE_P(Files, DropBad, testing::ValuesIn(kBad),
                          [](const testing::TestParamInfo<Bad>& info) { return info.param.name; });
+
+// Every cut of every file, good or bad, parsed from a heap block of exactly
+// its size: a read past the end shows under the address sanitizer, and
+// otherwise as a result that differs from the same bytes in a string.
+TEST(DropParse, ReadsNothingPastTheEndOfItsBytes) {
+  std::vector<std::pair<DropKind, std::string>> files;
+  for (const Good& g : kGood) files.emplace_back(g.kind, g.text.substr(0, 2000));
+  for (const Bad& b : kBad) files.emplace_back(b.kind, b.text);
+  for (const auto& [kind, text] : files) {
+    for (size_t n = 0; n <= text.size(); ++n) {
+      std::unique_ptr<char[]> exact(new char[n]);
+      std::memcpy(exact.get(), text.data(), n);
+      DropInfo in_string, in_block;
+      DropError string_error, block_error;
+      bool a = DropParse(kind, text.substr(0, n), in_string, string_error);
+      bool b = DropParse(kind, std::string_view(exact.get(), n), in_block, block_error);
+      ASSERT_EQ(a, b) << n << " bytes of " << text;
+      EXPECT_EQ(in_string, in_block);
+      EXPECT_EQ(string_error, block_error);
+    }
+  }
+}
 
 TEST(DropKindOfName, AnyCaseAndTheNodesDorInfo) {
   struct Name {
@@ -204,8 +255,8 @@ TEST_F(DropLoadTest, MessagesNameTheFileAndTheLine) {
     std::string message;
   };
   const Case cases[] = {
-      {Path("door32.sys"), Path("door32.sys") + ": line 9 (minutes left) is not a number: \"lots\""},
-      {Path(), Path("door32.sys") + ": line 9 (minutes left) is not a number: \"lots\""},
+      {Path("door32.sys"), Path("door32.sys") + ": line 9 (minutes left) is not a whole number: \"lots\""},
+      {Path(), Path("door32.sys") + ": line 9 (minutes left) is not a whole number: \"lots\""},
       {Path("gone.sys"), Path("gone.sys") + ": cannot be read: No such file or directory"},
       {Path("empty"), Path("empty") + ": holds no door32.sys, door.sys or dorinfo1.def"},
       {Path("notes.txt"),
@@ -216,6 +267,62 @@ TEST_F(DropLoadTest, MessagesNameTheFileAndTheLine) {
     std::string message;
     EXPECT_FALSE(DropLoad(c.path, info, message)) << c.path;
     EXPECT_EQ(message, c.message);
+  }
+}
+
+// Only a regular file is read, through a sysop's symlink too; a FIFO, a
+// device or a directory under a drop file's name is refused at once, and a
+// file too large to be a drop file is refused by its size.
+TEST_F(DropLoadTest, OnlyARegularFileOfAtMost64KiB) {
+  const std::string good = Lines(Door32("2", "7", "33"));
+  std::filesystem::create_directory(dir.path / "real");
+  std::ofstream(dir.path / "real" / "door32.sys", std::ios::binary) << good;
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    std::string message;  // after "PATH: "; empty: read
+  };
+  const std::string most = " bytes; a drop file may have at most 65536";
+  const Case cases[] = {
+      {"Symlink", [&](auto& p) { std::filesystem::create_symlink(dir.path / "real" / "door32.sys", p); }, ""},
+      {"Largest", [&](auto& p) { std::ofstream(p, std::ios::binary) << good + std::string(65536 - good.size(), '\n'); }, ""},
+      {"OneByteTooMany",
+       [&](auto& p) { std::ofstream(p, std::ios::binary) << good + std::string(65537 - good.size(), '\n'); },
+       "is 65537" + most},
+      {"Huge", [&](auto& p) { std::filesystem::resize_file((std::ofstream(p) << good, p), 100'000'000); },
+       "is 100000000" + most},
+      {"Fifo", [](auto& p) { mkfifo(p.c_str(), 0600); }, "not a regular file (a FIFO)"},
+      {"SymlinkToAFifo", [&](auto& p) { mkfifo((dir.path / "fifo").c_str(), 0600), std::filesystem::create_symlink(dir.path / "fifo", p); },
+       "not a regular file (a FIFO)"},
+      {"SymlinkToDevZero", [](auto& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "not a regular file (a character device)"},
+      {"Directory", [](auto& p) { std::filesystem::create_directory(p); }, "not a regular file (a directory)"},
+      {"DanglingSymlink", [&](auto& p) { std::filesystem::create_symlink(dir.path / "nowhere", p); },
+       "cannot be read: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::path node = dir.path / c.name;
+    std::filesystem::create_directory(node);
+    c.make(node / "DOOR32.SYS");
+    // A directory given by its own name is one to look in.
+    std::vector<std::string> paths = {node.string()};
+    if (c.name != std::string("Directory")) paths.push_back((node / "DOOR32.SYS").string());
+    for (const std::string& path : paths) {
+      DropInfo info;
+      std::string message;
+      auto start = std::chrono::steady_clock::now();
+      bool read = DropLoad(path, info, message);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "a read that never ends";
+      if (c.message.empty()) {
+        EXPECT_TRUE(read) << message;
+        EXPECT_EQ(info.minutes_left, 33);
+        EXPECT_EQ(info.path, (node / "DOOR32.SYS").string());
+      } else {
+        EXPECT_FALSE(read);
+        EXPECT_EQ(message, (node / "DOOR32.SYS").string() + ": " + c.message);
+      }
+    }
   }
 }
 
