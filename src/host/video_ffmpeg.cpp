@@ -51,8 +51,10 @@ std::vector<std::string> OutputArguments(VideoKind kind) {
     case VideoKind::kGif:
       // A GIF's delays are whole hundredths: 50 frames a second is the
       // nearest rate that plays true; the fps filter drops frames, never
-      // blends them. Each frame keeps its own palette, the DAC's colours.
-      return {"-vf", "fps=50", "-loop", "0", "-f", "gif"};
+      // blends them, and round=up keeps for each of its frames the one on
+      // screen at its start. Each frame keeps its own palette, the DAC's
+      // colours.
+      return {"-vf", "fps=50:round=up", "-loop", "0", "-f", "gif"};
     case VideoKind::kUnknown:
       break;
   }

@@ -21,6 +21,26 @@ Ycc ToYcc(uint32_t rgb) {
           eight(128 + (r - luma) / 1.5748 * 224 / 255)};
 }
 
+// ffmpeg's GIF encoder folds entries of one colour together and sends the
+// pixels of every later one to entry 0: each colour is given here one entry,
+// the first that holds it, and the entries left over colours that the DAC
+// does not hold, so that no two are alike.
+void OneEntryAColour(const uint32_t* dac, uint32_t* palette, uint8_t* entry_of) {
+  uint32_t sorted[256];
+  std::copy(dac, dac + 256, sorted);
+  std::sort(sorted, sorted + 256);
+  uint32_t spare = 0;
+  auto next_spare = [&] {
+    while (std::binary_search(sorted, sorted + 256, spare)) ++spare;
+    return spare++;
+  };
+  for (int i = 0; i < 256; ++i) {
+    int first = int(std::find(dac, dac + i, dac[i]) - dac);
+    entry_of[i] = uint8_t(first);
+    palette[i] = first == i ? dac[i] : next_spare();
+  }
+}
+
 }  // namespace
 
 // Each chroma sample, which yuv420p shares between two columns, is the mean
@@ -55,19 +75,24 @@ void BuildYuv(const uint8_t* screen, const uint32_t* dac, std::vector<uint8_t>& 
 }
 
 void BuildPal8(const uint8_t* screen, const uint32_t* dac, bool gif, std::vector<uint8_t>& f) {
+  uint32_t palette[256];
+  uint8_t entry_of[256];
+  for (int i = 0; i < 256; ++i) entry_of[i] = uint8_t(i);
+  std::copy(dac, dac + 256, palette);
   if (gif) {
+    OneEntryAColour(dac, palette, entry_of);
     f.resize(kGifWidth * kGifHeight + 1024);
     for (int y = 0; y < kGifHeight; ++y) {
       const uint8_t* row = screen + (2 * y + 1) * kScreenHeight / (2 * kGifHeight) * kScreenWidth;
-      for (int x = 0; x < kGifWidth; ++x) f[y * kGifWidth + x] = row[x / 2];
+      for (int x = 0; x < kGifWidth; ++x) f[y * kGifWidth + x] = entry_of[row[x / 2]];
     }
   } else {
     f.assign(screen, screen + kScreenWidth * kScreenHeight);
     f.resize(f.size() + 1024);
   }
-  uint8_t* palette = f.data() + f.size() - 1024;
+  uint8_t* words = f.data() + f.size() - 1024;
   for (int i = 0; i < 256; ++i) {
-    uint32_t argb = 0xFF000000u | dac[i];
-    std::memcpy(palette + 4 * i, &argb, 4);
+    uint32_t argb = 0xFF000000u | palette[i];
+    std::memcpy(words + 4 * i, &argb, 4);
   }
 }

@@ -201,6 +201,32 @@ TEST_F(AdvertVideo, GifRunsAsLongAsTheIntroInItsColoursAndLoops) {
   EXPECT_NEAR(decoded, kFrames * 50 * 1796.0 / 125875, 1);
 }
 
+// Each GIF frame is the recorded frame on screen at its time (k / 50 s),
+// every pixel the DAC colour of its screen pixel: each pixel 2 wide, and
+// each row the screen row under its middle.
+TEST_F(AdvertVideo, GifFramesAreTheFramesShownAtTheirTimesExactly) {
+  MakeVideo("v.gif");
+  std::vector<int> wrong_frames;
+  int decoded = Decode("v.gif", "", 640 * 480 * 3, [&](int k, const Rgb& got) {
+    int n = int(int64_t(k) * 125875 / (50 * 1796));
+    PngImage f = Recorded(std::min(n, kFrames - 1));
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const PngColour& c = f.palette[f.At(x / 2, (2 * y + 1) * 200 / 960)];
+        const uint8_t* p = &got[(size_t(y) * 640 + x) * 3];
+        wrong += p[0] != c[0] || p[1] != c[1] || p[2] != c[2];
+      }
+    if (wrong != 0) {
+      if (wrong_frames.size() < 10) std::printf("GIF frame %d (frame %d): %d pixels wrong\n", k, n, wrong);
+      wrong_frames.push_back(k);
+    }
+    return true;
+  });
+  EXPECT_NEAR(decoded, kFrames * 50 * 1796.0 / 125875, 1);
+  EXPECT_EQ(wrong_frames.size(), 0u) << "frames with a pixel that differs, of " << decoded;
+}
+
 struct AdvertVideoFails : AdvertRun {
   void ExpectNothingLeft(const std::string& name) {
     EXPECT_FALSE(fs::exists(dir / name));

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -47,6 +49,7 @@ TEST(VideoFrames, TheGifFrameIsEachPixelTwoWideAndTwoOrThreeTall) {
   for (int r = 0; r < kScreenHeight; ++r) EXPECT_TRUE(rows_of[r] == 2 || rows_of[r] == 3) << r;
 }
 
+// (The random DAC holds each colour once.)
 TEST(VideoFrames, Pal8FramesEndInTheDacAsOpaqueNativeWords) {
   Screen s;
   for (bool gif : {false, true}) {
@@ -63,6 +66,40 @@ TEST(VideoFrames, Pal8FramesEndInTheDacAsOpaqueNativeWords) {
       std::memcpy(&word, f.data() + pixels + 4 * i, 4);
       EXPECT_EQ(word, 0xFF000000u | s.dac[i]) << i;
     }
+  }
+}
+
+// ffmpeg's GIF encoder loses pixels whose entry repeats an earlier entry's
+// colour: in the GIF's frame no two entries are alike, and each pixel's entry
+// still holds its DAC colour.
+TEST(VideoFrames, TheGifPaletteHoldsEachColourOnce) {
+  Screen s;
+  const struct {
+    const char* what;
+    std::function<uint32_t(int)> dac;
+  } cases[] = {
+      {"a dark DAC: everything black", [](int) { return 0u; }},
+      {"greys repeated at the top", [](int i) { return i < 248 ? uint32_t(i) * 0x010101 : 0x282828u; }},
+      {"eight colours over and over", [](int i) { return uint32_t(i % 8) * 0x1F1F1F; }},
+      {"spares that the DAC holds", [](int i) { return i < 128 ? uint32_t(i) : 0x000000u; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 256; ++i) s.dac[i] = c.dac(i);
+    std::vector<uint8_t> f;
+    BuildPal8(s.pixels.data(), s.dac, true, f);
+    ASSERT_EQ(f.size(), size_t(kGifWidth * kGifHeight + 1024));
+    uint32_t palette[256];
+    std::memcpy(palette, f.data() + kGifWidth * kGifHeight, 1024);
+    std::set<uint32_t> distinct(palette, palette + 256);
+    EXPECT_EQ(distinct.size(), 256u);
+    int wrong = 0;
+    for (int y = 0; y < kGifHeight; ++y)
+      for (int x = 0; x < kGifWidth; ++x) {
+        uint8_t source = s.pixels[(2 * y + 1) * kScreenHeight / (2 * kGifHeight) * kScreenWidth + x / 2];
+        wrong += palette[f[y * kGifWidth + x]] != (0xFF000000u | s.dac[source]);
+      }
+    EXPECT_EQ(wrong, 0);
   }
 }
 
