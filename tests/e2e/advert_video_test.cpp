@@ -406,18 +406,21 @@ TEST_F(AdvertVideoFails, CtrlCOrSigtermEndItWith255AndNoFile) {
   }
 }
 
-// On a terminal: frames done of the total and the time left, on one line
-// that is cleared at the end.
+// On a terminal: frames done of the total and, once the rate is steady, the
+// time left, on one line that is cleared at the end. (An MP4, which takes the
+// seconds that an estimate needs.)
 TEST_F(AdvertVideoFails, ATerminalSeesProgress) {
   PtySession s;
-  ASSERT_TRUE(PtyStart(s, InPty({"--video", "v.mkv", "--key-at", "0"})));
+  ASSERT_TRUE(PtyStart(s, InPty({"--video", "v.mp4", "--key-at", "0"})));
   ASSERT_TRUE(PtyWaitExit(s));
   EXPECT_EQ(s.exit_code, 0) << s.transcript;
-  EXPECT_NE(s.transcript.find(" of " + std::to_string(kFramesAfterKey + 1) + ", "), std::string::npos)
-      << s.transcript;
+  std::string of = " of " + std::to_string(kFramesAfterKey + 1);
+  EXPECT_NE(s.transcript.find("advert: frame 1" + of + "\x1B[K"), std::string::npos)
+      << "no estimate at first: " << s.transcript.substr(0, 200);
+  EXPECT_NE(s.transcript.find(of + ", "), std::string::npos) << s.transcript;
   EXPECT_NE(s.transcript.find(" s left"), std::string::npos) << s.transcript;
   EXPECT_EQ(PtyScreenText(s).find_first_not_of(" \n"), std::string::npos) << PtyScreenText(s);
-  EXPECT_TRUE(fs::exists(dir / "v.mkv"));
+  EXPECT_TRUE(fs::exists(dir / "v.mp4"));
 }
 
 }  // namespace
