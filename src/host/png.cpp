@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/part_file.h"
+
 namespace {
 
 struct Call {
@@ -108,25 +110,20 @@ bool Decode(Call& call, PngImage& image) {
   return true;
 }
 
-// Each failing call's errno is taken at once, before anything else can
-// change it.
 std::string WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::string part = path + ".part";
-  int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::strerror(errno);
-  int error = 0;
-  for (size_t done = 0; done < bytes.size() && error == 0;) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0)
+  PartFile f;
+  if (std::string error = PartCreate(f, path); !error.empty()) return error;
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = write(f.fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
       done += size_t(n);
-    else if (n < 0 && errno != EINTR)
-      error = errno;
+    } else if (n < 0 && errno != EINTR) {
+      int error = errno;  // taken before PartDiscard can change it
+      PartDiscard(f);
+      return std::strerror(error);
+    }
   }
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(part.c_str(), path.c_str()) != 0) error = errno;
-  if (error == 0) return "";
-  unlink(part.c_str());
-  return std::strerror(error);
+  return PartPlace(f);
 }
 
 std::string ReadWhole(const std::string& path, std::vector<uint8_t>& bytes) {

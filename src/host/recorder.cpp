@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "host/headless.h"
+#include "host/recorder_progress.h"
 #include "host/signals.h"
 
 namespace {
@@ -22,24 +23,24 @@ using Clock = std::chrono::steady_clock;
 
 struct Progress {
   bool shown = isatty(STDERR_FILENO) == 1;
-  uint64_t total = 0;
+  ProgressRate rate;
   Clock::time_point start = Clock::now(), last{};
 };
 
 void ShowProgress(Progress& p, uint64_t done) {
-  if (!p.shown || p.total == 0) return;
+  if (!p.shown || p.rate.total == 0) return;
   Clock::time_point now = Clock::now();
-  if (now - p.last < std::chrono::milliseconds(200)) return;
+  if (now - p.last < std::chrono::duration<double>(kProgressStep)) return;
   p.last = now;
-  double elapsed = std::chrono::duration<double>(now - p.start).count();
-  double left = done > 0 && done < p.total ? elapsed / done * (p.total - done) : 0;
-  std::fprintf(stderr, "\radvert: frame %llu of %llu, %.0f s left\x1B[K",
-               static_cast<unsigned long long>(done), static_cast<unsigned long long>(p.total),
-               left);
+  double left = ProgressLeft(p.rate, std::chrono::duration<double>(now - p.start).count(), done);
+  std::fprintf(stderr, "\radvert: frame %llu of %llu", static_cast<unsigned long long>(done),
+               static_cast<unsigned long long>(p.rate.total));
+  if (left >= 0) std::fprintf(stderr, ", %.0f s left", left);
+  std::fputs("\x1B[K", stderr);
 }
 
 void EndProgress(const Progress& p) {
-  if (p.shown && p.total != 0) std::fputs("\r\x1B[K", stderr);
+  if (p.shown && p.rate.total != 0) std::fputs("\r\x1B[K", stderr);
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ int RunRecorder(const Recorder& recorder, const std::function<void(Machine&)>& p
   HeadlessAttach(m, host);
   ScriptKeysAtFrame(host, "\x1B", recorder.key_at_frame);  // Esc, as the scroller asks
   Progress progress;
-  progress.total = recorder.total_frames;
+  progress.rate.total = recorder.total_frames;
   uint64_t done = 0;
   host.on_frame = [&](Machine& shown) {
     if (SignalEnding()) throw Stopped{};

@@ -1,7 +1,7 @@
 // What a recording and a video share: the program runs headless on the
 // virtual clock, Esc comes once `key_at_frame` frames were shown, and every
 // displayed frame goes to `frame`. A progress line is kept on stderr when it
-// is a terminal; Ctrl-C or SIGTERM ends the run after the frame in hand.
+// is a terminal; Ctrl-C, SIGTERM or a hang-up ends the run after the frame in hand.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +30,5 @@ struct RecorderSignals : SignalsScope {
 };
 
 // Needs RecorderSignals in place. The program's exit code; 1 after a failure (reported as one line
-// "advert: ..."), 255 after Ctrl-C or SIGTERM.
+// "advert: ..."), 255 after Ctrl-C, SIGTERM or a hang-up.
 int RunRecorder(const Recorder& recorder, const std::function<void(Machine&)>& program);

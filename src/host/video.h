@@ -21,5 +21,6 @@ struct VideoOptions {
 };
 
 // The program's exit code, with the video complete under `path`; otherwise
-// no file is left: 1 after a failure (said why), 255 after Ctrl-C or SIGTERM.
+// no file is left: 1 after a failure (said why), 255 after Ctrl-C, SIGTERM
+// or a hang-up, within a second whatever ffmpeg does.
 int RunVideo(const VideoOptions& options, const std::function<void(Machine&)>& program);
