@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "request/request_flow.h"
 #include "request/vorn_ask.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "e2e/pty_session.h"
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 #include "platform/console.h"
 #include "request/vorn_ask.h"
 #include "screen/screen_services.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "host/terminal_render.h"
+#include "host/terminal/terminal_render.h"
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "request/menu.h"

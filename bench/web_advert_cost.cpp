@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "advert/flow.h"
-#include "host/headless.h"
-#include "host/window_pixels.h"
+#include "host/headless/headless.h"
+#include "host/window/window_pixels.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "advert/advert.h"
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 

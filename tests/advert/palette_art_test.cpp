@@ -7,7 +7,7 @@
 #include "advert/advert_fixture.h"
 #include "advert/artwork.h"
 #include "advert/palette_art.h"
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 

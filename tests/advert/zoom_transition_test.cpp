@@ -10,7 +10,7 @@
 #include "advert/artwork.h"
 #include "advert/scroller.h"
 #include "advert_fixture.h"
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "platform/keyboard.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "e2e/advert_run.h"
-#include "host/png.h"
+#include "host/common/png.h"
 #include "support/small_tmpfs.h"
 
 namespace fs = std::filesystem;

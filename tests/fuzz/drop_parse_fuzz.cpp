@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/door_dropfile.h"
+#include "host/door/door_dropfile.h"
 
 namespace {
 

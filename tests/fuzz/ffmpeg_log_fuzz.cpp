@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/video_ffmpeg.h"
+#include "host/recorder/video_ffmpeg.h"
 
 namespace {
 

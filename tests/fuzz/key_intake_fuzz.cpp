@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_input.h"
+#include "host/terminal/terminal_input.h"
 #include "platform/keyboard.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The shared command line's numbers: what is one, and what each refusal
 // says, for a range of each kind.
-#include "host/command_line.h"
+#include "host/common/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The three drop files, well and badly formed, and finding one by path.
-#include "host/door_dropfile.h"
+#include "host/door/door_dropfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The caller's time and the idle limit, on the headless host's virtual clock:
 // vorn-ask runs whole, and the test reads when and how it ended.
-#include "host/door_limits.h"
+#include "host/door/door_limits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Files put in place whole: the temporary file is new and unguessable, what
 // stood at the target is replaced, and nothing that appeared meanwhile is.
-#include "host/part_file.h"
+#include "host/common/part_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

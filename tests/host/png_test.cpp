@@ -1,6 +1,6 @@
 // Indexed PNGs written whole or not at all, read back as written, and their
 // failures told as one line with the system's own reason.
-#include "host/png.h"
+#include "host/common/png.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "host/png.h"
-#include "host/record.h"
+#include "host/common/png.h"
+#include "host/recorder/record.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"

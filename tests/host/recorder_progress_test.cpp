@@ -1,6 +1,6 @@
 // The time left: none while the rate is not yet steady, then from the rate of
 // the last second, never several times too long.
-#include "host/recorder_progress.h"
+#include "host/recorder/recorder_progress.h"
 
 #include <gtest/gtest.h>
 

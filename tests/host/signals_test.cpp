@@ -1,7 +1,7 @@
 // The hosts' signal module: what each act does with its flag and the wake
 // pipe, that a run leaves the process's actions as it found them, and that a
 // stop really stops.
-#include "host/signals.h"
+#include "host/common/signals.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

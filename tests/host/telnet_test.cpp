@@ -1,5 +1,5 @@
 // The telnet reader, writer and answers, as tables of bytes in and out.
-#include "host/telnet.h"
+#include "host/door/telnet.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 #include "host/terminal_vterm.h"
 #include "platform/clock.h"
 #include "platform/console.h"

@@ -1,7 +1,7 @@
 // Writing to a caller who stopped reading: on a pipe and on a socket whose
 // other end reads nothing, an ending signal ends the write at once, and no
 // room for the stall time is a hang-up; the shell's opening keeps its flags.
-#include "host/terminal_output.h"
+#include "host/terminal/terminal_output.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "host/signals.h"
+#include "host/common/signals.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_render.h"
+#include "host/terminal/terminal_render.h"
 #include "host/terminal_vterm.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

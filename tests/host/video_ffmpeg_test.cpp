@@ -1,6 +1,6 @@
 // ffmpeg's log kept to its last lines in bounded memory, whatever it writes,
 // and the command line it is given.
-#include "host/video_ffmpeg.h"
+#include "host/recorder/video_ffmpeg.h"
 
 #include <gtest/gtest.h>
 

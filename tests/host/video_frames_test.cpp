@@ -1,6 +1,6 @@
 // The frames ffmpeg is fed, made from a screen and a DAC: where each screen
 // pixel lands, and in which colour.
-#include "host/video_frames.h"
+#include "host/recorder/video_frames.h"
 
 #include <gtest/gtest.h>
 

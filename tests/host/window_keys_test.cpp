@@ -1,7 +1,7 @@
 // SDL key presses and typed text to DOS key bytes, without a display: the
 // table the window host reads its keys through. (window_test sends the same
 // keys through a real X server.)
-#include "host/window_keys.h"
+#include "host/window/window_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/window_pacing.h"
+#include "host/window/window_pacing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The window host on a private Xvfb: what the window shows, which key bytes
 // real X key presses become, and how the program ends.
-#include "host/window.h"
+#include "host/window/window.h"
 
 #include <gtest/gtest.h>
 

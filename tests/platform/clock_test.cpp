@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "platform/machine.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/headless.h"
+#include "host/headless/headless.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "platform/machine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/vga.h"

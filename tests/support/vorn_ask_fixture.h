@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/machine.h"

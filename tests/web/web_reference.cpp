@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "request/request_flow.h"

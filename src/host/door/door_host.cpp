@@ -1,0 +1,288 @@
+#include "host/door/door_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "host/door/door_dropfile.h"
+#include "host/door/telnet.h"
+#include "host/terminal/terminal_output.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr char kNeedsAnsiLine[] = "This door needs an ANSI terminal.";
+// How long a caller's telnet client may take to tell its window size.
+constexpr int kSizeWaitMs = 1000;
+// How long a last line may wait for a caller who does not read.
+constexpr int kLastLineWaitMs = 1000;
+
+bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+bool IsSocket(int fd) {
+  struct stat st{};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Why `fd` is not a caller's connection (a connected stream socket), or
+// nullptr when it is one.
+const char* NotACaller(int fd) {
+  if (!IsOpen(fd)) return "not an open descriptor";
+  if (!IsSocket(fd)) return "not a socket";
+  int type = 0, listening = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM)
+    return type == SOCK_DGRAM ? "a datagram (UDP) socket, not a stream" : "not a stream socket";
+  size = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening)
+    return "a listening socket, not a caller's connection";
+  sockaddr_storage peer{};
+  size = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return "a socket connected to no one";
+  return nullptr;
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa{}, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The caller's side of telnet: keys out of the stream, answers to its
+// requests, and the window size it tells.
+struct TelnetLink : TerminalLink {
+  TelnetReader reader;
+  TelnetOptions options;
+  std::vector<TelnetEvent> events;
+  int columns = 0, rows = 0;  // 0: not told
+  bool size_news = false;
+
+  void FromCaller(std::string_view bytes, std::string& keys, std::string& reply) override {
+    events.clear();
+    TelnetRead(reader, bytes, keys, events);
+    for (const TelnetEvent& e : events) {
+      TelnetAnswer(options, e, reply);
+      if (e.kind == TelnetEvent::Kind::WindowSize) {
+        columns = e.columns;
+        rows = e.rows;
+        size_news = true;
+      }
+    }
+  }
+
+  void ToCaller(std::string_view bytes, std::string& wire) override { TelnetEscape(bytes, wire); }
+
+  bool NewWindowSize(int& c, int& r) override {
+    if (!size_news) return false;
+    size_news = false;
+    c = columns;
+    r = rows;
+    return true;
+  }
+};
+
+// Writes all of `bytes`, waiting at most `wait_ms` for a caller who does not
+// read; false when the caller has gone or never made room.
+bool WriteAll(int fd, std::string_view bytes, int wait_ms) {
+  TermOutput out = OutputOpen(fd);
+  out.stall_ns = uint64_t(wait_ms) * 1'000'000;
+  bool done = OutputWrite(out, bytes) == WriteResult::Done;
+  OutputClose(out);
+  return done;
+}
+
+// The line end a caller's terminal needs: a terminal that makes CR LF of
+// LF itself gets LF alone.
+const char* LineEnd(int fd) {
+  termios t{};
+  bool adds_cr = isatty(fd) && tcgetattr(fd, &t) == 0 && (t.c_oflag & OPOST) && (t.c_oflag & ONLCR);
+  return adds_cr ? "\n" : "\r\n";
+}
+
+// One line for the caller, below whatever the screen shows.
+void TellCaller(const TerminalOptions& t, const std::string& line) {
+  std::string text = line + LineEnd(t.out_fd), wire;
+  if (t.link)
+    t.link->ToCaller(text, wire);
+  else
+    wire = text;
+  WriteAll(t.out_fd, wire, kLastLineWaitMs);
+}
+
+// One line for the sysop on stderr (the board's log), unless stderr is the
+// caller's connection, where the caller has just been told.
+void TellSysop(const TerminalOptions& t, const std::string& why) {
+  if (!SameFile(STDERR_FILENO, t.out_fd)) std::fprintf(stderr, "%s: %s\n", t.program_name, why.c_str());
+}
+
+// A door that cannot serve this caller says `line` to the caller and `why`
+// to the sysop; returns `code`.
+int Refuse(const TerminalOptions& t, const std::string& line, const std::string& why, int code = 1) {
+  TellCaller(t, line);
+  TellSysop(t, why);
+  return code;
+}
+
+// A refusal whose line begins with the program's name says the same to both.
+int Refuse(const TerminalOptions& t, const std::string& line) {
+  std::string prefix = std::string(t.program_name) + ": ";
+  return Refuse(t, line, line.starts_with(prefix) ? line.substr(prefix.size()) : line);
+}
+
+// The opening of a telnet server, and the caller's answer up to its window
+// size (or a refusal to tell it, or a client too slow to say). What the
+// caller typed meanwhile is kept for the host. False when the caller went.
+bool Negotiate(TerminalOptions& t, TelnetLink& link) {
+  std::string out;
+  TelnetOpen(link.options, out);
+  if (!WriteAll(t.out_fd, out, kSizeWaitMs)) return false;
+  int64_t deadline = MonotonicNs() + int64_t{kSizeWaitMs} * 1000000;
+  while (!link.options.size_answered) {
+    int64_t left = (deadline - MonotonicNs()) / 1000000;
+    pollfd p{t.in_fd, POLLIN, 0};
+    if (left <= 0) return true;
+    int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return ready == 0;
+    char buffer[512];
+    ssize_t n = read(t.in_fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    std::string reply;
+    link.FromCaller(std::string_view(buffer, static_cast<size_t>(n)), t.typed_ahead, reply);
+    if (!reply.empty() && !WriteAll(t.out_fd, reply, kSizeWaitMs)) return false;
+  }
+  return true;
+}
+
+// A caller who hangs up shows as EPIPE on the next write, not as a signal.
+struct IgnoreSigpipe {
+  struct sigaction saved{};
+  IgnoreSigpipe() {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &saved);
+  }
+  ~IgnoreSigpipe() { sigaction(SIGPIPE, &saved, nullptr); }
+};
+
+}  // namespace
+
+bool IsDoor(const DoorOptions& door) {
+  return !door.dropfile.empty() || door.socket_fd >= 0 || door.telnet;
+}
+
+namespace {
+
+// The socket a DOOR32.SYS names, or -1 for standard input and output. A
+// board that runs its doors on standard input and output may still say
+// telnet, with a handle of -1 or one that is not a socket here; one that is
+// not open at all is more likely a socket the board failed to hand over, so
+// the sysop is told. A socket that is no caller's connection is refused.
+// -1 when it can go on, else the exit code.
+int DropSocket(const DropInfo& drop, const TerminalOptions& terminal, int& socket) {
+  socket = -1;
+  if (drop.kind != DropKind::Door32 || drop.comm_type != 2 || drop.handle < 0) return -1;
+  int fd = static_cast<int>(drop.handle);
+  std::string handle = drop.path + ": comm handle " + std::to_string(fd);
+  if (!IsOpen(fd)) {
+    std::fprintf(stderr, "%s: %s is not open here; the caller is on standard input and output\n",
+                 terminal.program_name, handle.c_str());
+    return -1;
+  }
+  if (!IsSocket(fd)) return -1;
+  if (const char* why = NotACaller(fd)) {
+    std::fprintf(stderr, "%s: %s: %s\n", terminal.program_name, handle.c_str(), why);
+    return 1;
+  }
+  socket = fd;
+  return -1;
+}
+
+// Puts the terminal host on the caller's connection: the socket of --socket
+// or of the drop file, else standard input and output. -1 when it can go
+// on, else the exit code.
+int Connect(const DoorOptions& door, const DropInfo* drop, TerminalOptions& terminal, TelnetLink& link) {
+  int socket = door.socket_fd;
+  if (socket >= 0) {
+    if (const char* why = NotACaller(socket)) {
+      std::fprintf(stderr, "%s: --socket %d: %s\n", terminal.program_name, socket, why);
+      return 1;
+    }
+  } else if (drop) {
+    if (int code = DropSocket(*drop, terminal, socket); code >= 0) return code;
+  }
+  if (socket >= 0) terminal.in_fd = terminal.out_fd = socket;
+  terminal.fixed_screen = socket >= 0 || door.telnet;
+  if (door.telnet || (socket >= 0 && !door.no_telnet)) terminal.link = &link;
+  return -1;
+}
+
+// Why the drop file says this caller cannot be served.
+std::string NoAnsiWhy(const DropInfo& drop) {
+  switch (drop.kind) {
+    case DropKind::Door32: return drop.path + " gives the caller ASCII (emulation 0), not ANSI";
+    case DropKind::DoorSys: return drop.path + " gives the caller no ANSI graphics (not GR)";
+    case DropKind::DorInfo: return drop.path + " gives the caller no ANSI graphics (0)";
+  }
+  return drop.path + " gives the caller no ANSI";
+}
+
+// Whether this caller can be served: ANSI, and a window of 80x25 or more
+// when the telnet server asks for it. Every telnet connection, a board's
+// socket included, is asked for character mode as --telnet asks it: a board
+// that negotiated already sees only requests for the state it is in, which
+// its client does not answer. -1 when it can go on, else the exit code.
+int Admit(const DropInfo* drop, TerminalOptions& terminal, TelnetLink& link) {
+  if (drop && !drop->ansi) return Refuse(terminal, kNeedsAnsiLine, NoAnsiWhy(*drop));
+  if (!terminal.link) return -1;
+  if (!Negotiate(terminal, link)) {
+    TellSysop(terminal, "the caller hung up during the telnet negotiation");
+    return 255;
+  }
+  if (link.columns > 0 && (link.columns < kTextColumns || link.rows < kTextRows))
+    return Refuse(terminal, TerminalSizeLine(terminal.program_name, link.columns, link.rows));
+  link.size_news = false;  // the size the run starts with is no resize
+  return -1;
+}
+
+}  // namespace
+
+int RunDoor(const DoorOptions& door, TerminalOptions terminal,
+            const std::function<void(Machine&)>& program) {
+  DropInfo drop;
+  bool have_drop = !door.dropfile.empty();
+  std::string message;
+  if (have_drop && !DropLoad(door.dropfile, drop, message)) {
+    std::fprintf(stderr, "%s: %s\n", terminal.program_name, message.c_str());
+    return 1;
+  }
+  TelnetLink link;
+  IgnoreSigpipe sigpipe;
+  if (int code = Connect(door, have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
+  long minutes = door.time_left != kNoTimeLimit ? door.time_left
+                 : have_drop                    ? drop.minutes_left
+                                                : kNoTimeLimit;
+  // Told before anything is drawn, as the time running out later is told.
+  if (minutes == 0) return Refuse(terminal, kTimeUpLine, drop.path + " gives the caller 0 minutes", 255);
+  if (int code = Admit(have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
+
+  uint32_t idle = door.idle_seconds >= 0 ? static_cast<uint32_t>(door.idle_seconds)
+                  : IsDoor(door)         ? kDefaultIdleSeconds
+                                         : 0;
+  LimitedHost limits;
+  int code = RunOnTerminal(terminal, [&](Machine& m) {
+    if (minutes != kNoTimeLimit || idle != 0) LimitsAttach(limits, m, minutes, idle);
+    program(m);
+  });
+  if (!limits.farewell.empty()) TellCaller(terminal, limits.farewell);
+  return code;
+}

@@ -1,0 +1,77 @@
+#include "host/headless/headless.h"
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+void Deliver(Machine& m, const ScriptedKey& k) {
+  if (k.ascii == 0)
+    PushExtendedKey(m, k.scan);
+  else
+    PushKey(m, k.ascii);
+}
+
+void Script(HeadlessHost& host, std::string_view bytes, ScriptedKey k) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    k.ascii = static_cast<uint8_t>(bytes[i]);
+    k.scan = 0;
+    if (k.ascii == 0 && i + 1 < bytes.size()) k.scan = static_cast<uint8_t>(bytes[++i]);
+    host.keys.push_back(k);
+  }
+}
+
+}  // namespace
+
+// The rest stay scripted, as a typist waits for a program that is busy,
+// instead of being lost to a full ring.
+void DeliverDue(Machine& m, HeadlessHost& h) {
+  while (!h.keys.empty() && KeyRoom(m) > 0) {
+    const ScriptedKey& k = h.keys.front();
+    bool due = k.by_frame ? h.frames_shown >= k.at_frame : ClockNow(m) >= k.at_ns;
+    if (!due) return;
+    Deliver(m, k);
+    h.keys.pop_front();
+  }
+}
+
+void HeadlessHost::ShowFrame(Machine& m) {
+  ++frames_shown;
+  if (on_frame) on_frame(m);
+  DeliverDue(m, *this);
+}
+
+void HeadlessHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
+  DeliverDue(m, *this);
+  if (wake_on_key && KeysInBuffer(m) > 0) return;
+  // Looking for a key once the script has run out is the end of input, as
+  // on a terminal whose caller has gone; a polling program halts too.
+  if (wake_on_key && keys.empty()) Halt(255);
+  if (deadline_ns <= ClockNow(m)) return;
+  bool next_by_time = !keys.empty() && !keys.front().by_frame;
+  if (wake_on_key && next_by_time && keys.front().at_ns < deadline_ns) {
+    ClockAdvanceTo(m, keys.front().at_ns);
+    DeliverDue(m, *this);
+    return;
+  }
+  ClockAdvanceTo(m, deadline_ns);
+  DeliverDue(m, *this);
+}
+
+void HeadlessAttach(Machine& m, HeadlessHost& host, uint64_t tod_ns) {
+  ClockStartVirtual(m, tod_ns);
+  m.host = &host;
+}
+
+void ScriptKeys(HeadlessHost& host, std::string_view bytes, uint64_t at_ns) {
+  ScriptedKey k;
+  k.at_ns = at_ns;
+  Script(host, bytes, k);
+}
+
+void ScriptKeysAtFrame(HeadlessHost& host, std::string_view bytes, uint64_t frame) {
+  ScriptedKey k;
+  k.by_frame = true;
+  k.at_frame = frame;
+  Script(host, bytes, k);
+}

@@ -1,0 +1,34 @@
+// What a recording and a video share: the program runs headless on the
+// virtual clock, Esc comes once `key_at_frame` frames were shown, and every
+// displayed frame goes to `frame`. A progress line is kept on stderr when it
+// is a terminal; Ctrl-C, SIGTERM or a hang-up ends the run after the frame in hand.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/common/signals.h"
+#include "platform/machine.h"
+
+// Thrown by a frame sink: the run stops and the message is reported.
+struct RecorderFailure {
+  std::string message;
+};
+
+struct Recorder {
+  uint64_t key_at_frame = 700;
+  uint64_t total_frames = 0;  // for the progress line; 0 when not known
+  std::function<void(Machine&)> frame;
+};
+
+// For the whole of a recording or a video, ffmpeg's last word included:
+// Ctrl-C, SIGTERM and a hang-up end it as in the window (255); SIGPIPE is
+// ignored, so that ffmpeg's early end shows as EPIPE on its pipe.
+struct RecorderSignals : SignalsScope {
+  RecorderSignals();
+};
+
+// Needs RecorderSignals in place. The program's exit code; 1 after a failure (reported as one line
+// "advert: ..."), 255 after Ctrl-C, SIGTERM or a hang-up.
+int RunRecorder(const Recorder& recorder, const std::function<void(Machine&)>& program);

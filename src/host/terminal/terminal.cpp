@@ -1,0 +1,347 @@
+// The terminal host: text memory through terminal_render, keys through
+// terminal_input, output through terminal_output; raw mode, the run's
+// signals and the waits here.
+//
+// Every way out goes through one place (Session's destructor): the final
+// screen is drawn, the pen reset, the cursor shown on a fresh line below the
+// screen, and the terminal's modes put back as they were found. A stop
+// (SIGTSTP) does the same on the way out and takes the terminal back after.
+#include "host/terminal/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "host/common/signals.h"
+#include "host/terminal/terminal_env.h"
+#include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_output.h"
+#include "host/terminal/terminal_render.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+constexpr SignalUse kSignals[] = {
+    {SIGINT, SignalAct::End},       {SIGTERM, SignalAct::End},     {SIGHUP, SignalAct::End},
+    {SIGPIPE, SignalAct::Ignore},   {SIGWINCH, SignalAct::Resize}, {SIGTSTP, SignalAct::Suspend},
+    {SIGCONT, SignalAct::Resume},
+};
+
+// How long a terminal asked to grow may take to say it did.
+constexpr uint64_t kGrowWaitNs = 500'000'000;
+
+// Columns and rows when `fd` is a terminal that knows its size.
+bool TerminalSize(int fd, int& columns, int& rows) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  columns = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
+
+bool RoomForScreen(int columns, int rows) { return columns >= kTextColumns && rows >= kTextRows; }
+
+// The window-manipulation request of xterm and the terminals after it.
+void AskForSize(int fd, int columns, int rows) {
+  std::string ask = "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
+  if (write(fd, ask.data(), ask.size()) < 0) {}  // a terminal that cannot be asked stays as it is
+}
+
+// A terminal smaller than the screen is asked to grow to it, never to
+// shrink, and given half a second to report a size that is enough. 0 when
+// it did, 1 when not (put back as it was), 255 when a signal ended the wait.
+int Grow(int fd, int& columns, int& rows) {
+  constexpr SignalUse kUses[] = {{SIGWINCH, SignalAct::Resize}, {SIGINT, SignalAct::End},
+                                 {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
+  SignalsInstall(kUses);
+  const int old_columns = columns, old_rows = rows;
+  AskForSize(fd, std::max(columns, kTextColumns), std::max(rows, kTextRows));
+  uint64_t deadline = MonotonicNs() + kGrowWaitNs;
+  int code = 1;
+  for (uint64_t now = MonotonicNs(); now < deadline && code == 1; now = MonotonicNs()) {
+    pollfd p{SignalsWakeFd(), POLLIN, 0};
+    int ms = static_cast<int>((deadline - now + 999'999) / 1'000'000);
+    if (poll(&p, 1, ms) < 0 && errno != EINTR) break;
+    SignalsDrain();
+    if (SignalEnding()) code = 255;
+    if (SignalTaken(SignalAct::Resize) && TerminalSize(fd, columns, rows) && RoomForScreen(columns, rows))
+      code = 0;
+  }
+  if (code != 0 && TerminalSize(fd, columns, rows) && (columns != old_columns || rows != old_rows)) {
+    AskForSize(fd, old_columns, old_rows);
+    columns = old_columns;
+    rows = old_rows;
+  }
+  SignalsRestore();
+  return code;
+}
+
+struct TerminalHost : HostPort {
+  int in = STDIN_FILENO;
+  int screen_fd = STDOUT_FILENO;  // the caller's own descriptor, for its size
+  TermOutput out;
+  TerminalLink* link = nullptr;
+  const char* program_name = "";
+  bool sized = true;  // the terminal tells its size (not a door's fixed screen)
+  int told_columns = kTextColumns, told_rows = kTextRows;  // the size a link last told
+  TermView view;
+  KeyIntake intake;
+  bool too_small = false;   // a notice stands where the screen was
+  bool raw = false;
+  termios saved{};
+  bool ending = false;  // the final screen goes out whatever signal comes
+
+  void Flush(Machine& m) override;
+  void Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) override;
+
+  void Send(std::string_view bytes);
+  void SendScreen(std::string_view bytes);
+  void EnterRaw();
+  void LeaveRaw();
+  void TakeSignals(Machine& m);
+  void Resized();
+  void Suspend(Machine& m);
+  void Leave(Machine& m);
+  void Feed(Machine& m, std::string_view bytes);
+  void ReadInput(Machine& m, size_t room);
+  void PollOnce(Machine& m, uint64_t timeout_ns);
+};
+
+// The caller has gone when the output fails or stays full; once the run is
+// ending there is nobody left to halt.
+void TerminalHost::Send(std::string_view bytes) {
+  if (OutputWrite(out, bytes) != WriteResult::Done && !ending) Halt(255);
+}
+
+void TerminalHost::SendScreen(std::string_view bytes) {
+  if (!link) return Send(bytes);
+  std::string wire;
+  link->ToCaller(bytes, wire);
+  Send(wire);
+}
+
+void TerminalHost::EnterRaw() {
+  if (!raw) return;
+  termios t = saved;
+  t.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+  t.c_oflag &= ~OPOST;
+  t.c_cflag |= CS8;
+  t.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);  // Ctrl-C arrives as a byte
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(in, TCSANOW, &t);
+}
+
+void TerminalHost::LeaveRaw() {
+  if (raw) tcsetattr(in, TCSANOW, &saved);
+}
+
+// Below the screen's size a one-line notice stands in for the screen; keys
+// are still read, and the program runs on. Back at size, everything is
+// painted again.
+void TerminalHost::Resized() {
+  int columns = told_columns, rows = told_rows;
+  if (sized) TerminalSize(screen_fd, columns, rows);
+  view.terminal_rows = std::max(rows, kTextRows);
+  if (RoomForScreen(columns, rows)) {
+    too_small = false;
+    ViewInvalidate(view);
+    return;
+  }
+  too_small = true;
+  std::string line = std::string(program_name) + " needs a window of " + std::to_string(kTextColumns) + "x" +
+                     std::to_string(kTextRows) + "; this one is " + std::to_string(columns) + "x" +
+                     std::to_string(rows);
+  line.resize(std::min<size_t>(line.size(), static_cast<size_t>(columns - 1)));
+  SendScreen("\x1b[0m\x1b[H\x1b[2J" + line);
+}
+
+// What the terminal needs to be the shell's again: the final screen (or,
+// while the notice stands, a fresh line), the pen reset, the cursor shown.
+void TerminalHost::Leave(Machine& m) {
+  std::string bytes;
+  if (too_small) {
+    bytes = "\x1b[0m\r\n\x1b[?25h";
+  } else {
+    ViewUpdate(view, m, bytes);
+    ViewFinish(view, m, bytes);
+  }
+  SendScreen(bytes);
+  LeaveRaw();
+}
+
+// Returns once continued; TakeSignals takes the terminal back.
+void TerminalHost::Suspend(Machine& m) {
+  Leave(m);
+  SignalStop();
+}
+
+// A stop, the continue and a change of size that came with them take the
+// terminal back and repaint once.
+void TerminalHost::TakeSignals(Machine& m) {
+  bool stopped = SignalTaken(SignalAct::Suspend);
+  if (stopped) Suspend(m);
+  // Continued after any stop: the shell may have set its own modes.
+  bool resumed = SignalTaken(SignalAct::Resume) || stopped;
+  bool resized = SignalTaken(SignalAct::Resize);
+  if (resumed) EnterRaw();
+  if (resumed || resized) Resized();  // the window may have changed meanwhile; repaints in any case
+}
+
+void TerminalHost::Flush(Machine& m) {
+  TakeSignals(m);
+  if (too_small) return;
+  std::string bytes;
+  ViewUpdate(view, m, bytes);
+  if (!bytes.empty()) SendScreen(bytes);
+}
+
+// Bytes from the caller, through the link when there is one.
+void TerminalHost::Feed(Machine& m, std::string_view bytes) {
+  std::string keys, reply;
+  if (link) {
+    link->FromCaller(bytes, keys, reply);
+    if (!reply.empty()) Send(reply);
+    bytes = keys;
+    // A size the caller tells (telnet's NAWS) is a SIGWINCH of its own.
+    int columns = told_columns, rows = told_rows;
+    if (link->NewWindowSize(columns, rows) && (columns != told_columns || rows != told_rows)) {
+      told_columns = columns;
+      told_rows = rows;
+      Resized();
+    }
+  }
+  IntakeFeed(intake, m, bytes, MonotonicNs());
+}
+
+// Input is read as it comes, so that a Ctrl-C is seen behind any number of
+// keys; past what the intake holds it waits in the system's buffer. End of
+// input, or an input that fails, means the caller has gone, once what came
+// before is read.
+void TerminalHost::ReadInput(Machine& m, size_t room) {
+  char buffer[4096];
+  ssize_t n = read(in, buffer, std::min(room, sizeof buffer));
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) return IntakeEnd(intake, m);
+  Feed(m, std::string_view(buffer, static_cast<size_t>(n)));
+}
+
+void TerminalHost::PollOnce(Machine& m, uint64_t timeout_ns) {
+  size_t room = IntakeRoom(intake);
+  uint64_t now = MonotonicNs();
+  uint64_t key_deadline = IntakeDeadline(intake);
+  if (key_deadline != UINT64_MAX)
+    timeout_ns = std::min(timeout_ns, key_deadline > now ? key_deadline - now : 0);
+  if (SignalsPending()) timeout_ns = 0;
+  pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {room > 0 ? in : -1, POLLIN, 0}};
+  timespec ts{static_cast<time_t>(timeout_ns / 1000000000ull), static_cast<long>(timeout_ns % 1000000000ull)};
+  int ready = ppoll(fds, 2, timeout_ns == UINT64_MAX ? nullptr : &ts, nullptr);
+  if (ready < 0 && errno != EINTR) Halt(255);
+  if (ready > 0 && (fds[0].revents & POLLIN)) SignalsDrain();
+  if (SignalEnding()) Halt(255);
+  if (ready > 0 && (fds[1].revents & POLLNVAL)) IntakeEnd(intake, m);
+  if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) ReadInput(m, room);
+  IntakeTick(intake, m, MonotonicNs());
+}
+
+void TerminalHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
+  for (;;) {
+    if (SignalEnding()) Halt(255);
+    IntakeTick(intake, m, MonotonicNs());
+    if (wake_on_key && KeysInBuffer(m) > 0) return;
+    if (wake_on_key && IntakeExhausted(intake, m)) Halt(255);
+    uint64_t now = ClockNow(m);
+    bool due = now >= deadline_ns;
+    if (due)
+      TakeSignals(m);
+    else
+      Flush(m);  // whatever was drawn is seen before we sleep
+    PollOnce(m, due ? 0 : deadline_ns == UINT64_MAX ? UINT64_MAX : deadline_ns - now);
+    if (due) return;
+  }
+}
+
+// Raw mode, the output and the signal handlers for the length of a run; the
+// destructor puts everything back and leaves the final screen for the shell.
+struct Session {
+  TerminalHost& host;
+  Machine& machine;
+
+  Session(TerminalHost& h, Machine& m) : host(h), machine(m) {
+    SignalsInstall(kSignals);
+    host.out = OutputOpen(host.out.fd);
+    host.raw = isatty(host.in) && tcgetattr(host.in, &host.saved) == 0;
+    host.EnterRaw();
+  }
+
+  // Once ending, a write that fails halts nothing: Leave always gets to
+  // put the modes back.
+  ~Session() {
+    host.ending = true;
+    host.Leave(machine);
+    OutputClose(host.out);
+    SignalsRestore();
+  }
+};
+
+}  // namespace
+
+std::string TerminalSizeLine(const char* program_name, int columns, int rows) {
+  return std::string(program_name) + ": needs a terminal of at least " + std::to_string(kTextColumns) + "x" +
+         std::to_string(kTextRows) + " characters; this one is " + std::to_string(columns) + "x" +
+         std::to_string(rows);
+}
+
+int RunOnTerminal(const TerminalOptions& options, const std::function<void(Machine&)>& program) {
+  int columns = kTextColumns, rows = kTextRows;
+  if (!options.fixed_screen && TerminalSize(options.out_fd, columns, rows) && !RoomForScreen(columns, rows)) {
+    int code = Grow(options.out_fd, columns, rows);
+    if (code == 255) return code;
+    if (code != 0) {
+      std::fprintf(stderr, "%s\n", TerminalSizeLine(options.program_name, columns, rows).c_str());
+      return 1;
+    }
+  }
+  TermCharset charset = ChooseCharset(options.charset);
+  TermColours colours = ChooseColours(options.out_fd);
+  if (options.fixed_screen) {
+    charset = options.charset == TerminalOptions::Charset::Utf8 ? TermCharset::Utf8 : TermCharset::Cp437;
+    colours = TermColours::Ansi16;
+  }
+
+  Machine m;
+  // Without colours the program is told the truth: a monochrome adapter.
+  MachineReset(m, colours == TermColours::Mono ? 0x07 : 0x03);
+  ClockStartReal(m);
+  TerminalHost host;
+  host.in = options.in_fd;
+  host.screen_fd = options.out_fd;
+  host.out.fd = options.out_fd;
+  host.link = options.link;
+  host.program_name = options.program_name;
+  host.sized = !options.fixed_screen;
+  host.view = ViewStart(charset, colours, rows);
+  host.intake.decoder.cp437 = charset == TermCharset::Cp437;
+  m.host = &host;
+
+  int code = 0;
+  {
+    Session session(host, m);
+    try {
+      IntakeFeed(host.intake, m, options.typed_ahead, MonotonicNs());
+      program(m);
+    } catch (const HaltRequest& h) {
+      code = h.code;
+    }
+  }
+  return code;
+}

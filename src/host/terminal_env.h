@@ -1,9 +1,0 @@
-// What the environment tells about the terminal: its character set and
-// whether it has colours.
-#pragma once
-
-#include "host/terminal.h"
-#include "host/terminal_render.h"
-
-TermCharset ChooseCharset(TerminalOptions::Charset requested);
-TermColours ChooseColours(int out_fd);

@@ -1,0 +1,48 @@
+// Putting a frame on the window. With a GPU, an SDL renderer uploads the
+// 320 x 200 frame and the GPU scales it. Without one (a virtual machine,
+// Xvfb), a GL renderer would draw on the CPU at many times the cost of
+// painting only the changed part: scaled here into shared memory on a 24-bit
+// display (window_xshm), by the X server on others (window_xrender), and
+// where the display shares no memory (remote X), into SDL's window surface.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/window/window_changes.h"
+#include "host/window/window_pixels.h"
+#include "host/window/window_xrender.h"
+#include "host/window/window_xshm.h"
+
+struct Presenter {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  XShmPresenter xshm;                // open: scaled here into X shared memory
+  XRenderPresenter xrender;          // open: the X server scales
+  std::vector<WindowRect> changed;
+  std::vector<uint32_t> argb;        // the frame for SDL, where SDL converts
+  std::vector<uint8_t> shown;        // the frame as painted here
+  std::vector<WindowRect> painted;
+  std::vector<SDL_Rect> rects;
+};
+
+// Picks the way for `window`, a renderer always when the user `named` one;
+// false (SDL's error set) when none works.
+bool PresenterOpen(Presenter& p, SDL_Window* window, bool named);
+void PresenterClose(Presenter& p);
+// What the window is to show: the frame under the DAC, what changed in
+// them since it last showed them, and whether it lost its picture (bars and
+// all).
+struct FrameToShow {
+  const uint8_t* frame;
+  const std::array<uint32_t, 256>& dac_rgb;
+  const FrameChanges& changes;
+  bool dac_changed;
+  bool redraw;
+};
+
+void Present(Presenter& p, const FrameToShow& f);

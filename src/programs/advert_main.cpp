@@ -1,0 +1,89 @@
+// advert: the VGA advertisement, shown in a window, recorded frame by frame
+// into a folder of PNGs, or made into a video by ffmpeg.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "advert/flow.h"
+#include "advert/zoom_transition.h"
+#include "host/common/command_line.h"
+#include "host/recorder/record.h"
+#include "host/recorder/video.h"
+#include "host/window/window.h"
+
+namespace {
+
+constexpr long kLastKeyFrame = 65535;  // the frame counter's range
+
+enum OptionId : int { Fullscreen, Record, Video, KeyAt, Help, Version };
+
+constexpr CommandOption kOptions[] = {
+    {OptionId::Fullscreen, '\0', "fullscreen", nullptr, 1, "fill the screen instead of a window"},
+    {OptionId::Record, '\0', "record", "DIR", 1, "no display: every frame as a PNG into DIR"},
+    {OptionId::Video, '\0', "video", "FILE", 1, "no display: FILE.mp4, .mkv or .gif, by ffmpeg"},
+    {OptionId::KeyAt, '\0', "key-at", "FRAME", 0, "with either: the key after FRAME frames", true, 0,
+     kLastKeyFrame},
+    {OptionId::Help, 'h', "help", nullptr, 0, "show this help and exit"},
+    {OptionId::Version, 'V', "version", nullptr, 0, "show the version and exit"},
+};
+
+constexpr char kAbout[] =
+    "advert: the Onyk board's VGA advertisement, in a window; any key ends it.\n";
+
+constexpr char kAfterOptions[] =
+    "--record needs a new or empty folder and writes 000000.png, 000001.png, ...\n"
+    "--video makes an MP4 to share (H.264, 1600x1200), a lossless MKV (FFV1) or a\n"
+    "GIF (640x480, 50 frames a second); it needs the ffmpeg program. --key-at\n"
+    "takes 0 to 65535 (700 unless given).\n"
+    "\n"
+    "Exit codes: 0 the intro ended; 1 no display, or the recording or video\n"
+    "failed; 2 a wrong command line; 255 Ctrl-C, SIGTERM or a hang-up.\n";
+
+constexpr CommandLine kCommandLine = {"advert", kOptions, kAbout, kAfterOptions, OptionId::Help,
+                                      OptionId::Version};
+
+// After the key: the zoom's steps, the credit line's frames (the counter
+// starts at 1) and the fade steps, each one displayed frame.
+constexpr uint64_t kFramesAfterKey = kZoomSteps + (kTransitionEndFrame - 1) + kFadeSteps;
+static_assert(kFramesAfterKey == 1080);
+
+void Program(Machine& m) {
+  Advert a{m};
+  AdvertMain(a);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<GivenOption> given;
+  if (int code = CommandParse(kCommandLine, argc, argv, given); code >= 0) return code;
+  std::string record, video;
+  WindowOptions window;
+  uint64_t key_at = 700;
+  bool key_at_given = false;
+  for (const GivenOption& g : given) {
+    switch (OptionId(g.option->id)) {
+      case OptionId::Fullscreen: window.fullscreen = true; break;
+      case OptionId::Record: record = g.value; break;
+      case OptionId::Video:
+        video = g.value;
+        if (VideoKindOf(video) == VideoKind::kUnknown)
+          return CommandRefuse(kCommandLine,
+                               "--video makes .mp4, .mkv or .gif files, not " + video);
+        break;
+      case OptionId::KeyAt:
+        key_at = static_cast<uint64_t>(g.number);
+        key_at_given = true;
+        break;
+      case OptionId::Help:
+      case OptionId::Version: break;  // answered while parsing
+    }
+  }
+  if (key_at_given && record.empty() && video.empty())
+    return CommandRefuse(kCommandLine, "--key-at goes with --record or --video");
+  // The loop shows one frame before it first looks for a key.
+  uint64_t total = std::max<uint64_t>(key_at, 1) + kFramesAfterKey;
+  if (!record.empty()) return RunRecording({record, key_at, total}, Program);
+  if (!video.empty()) return RunVideo({video, key_at, total}, Program);
+  return RunInWindow(window, Program);
+}

@@ -1,0 +1,17 @@
+// advert in a web page: the advertisement on the emulated PC, on the page's
+// canvas. The page calls vorn_run for each run.
+#include <emscripten.h>
+
+#include "advert/flow.h"
+#include "host/web/web_host.h"
+
+namespace {
+
+void Program(Machine& m) {
+  Advert a{m};
+  AdvertMain(a);
+}
+
+}  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void vorn_run() { WebRun(WebView::Canvas, Program); }
