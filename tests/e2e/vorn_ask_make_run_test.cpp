@@ -63,7 +63,7 @@ TEST(MakeRun, ACompileErrorShowsTheCompilersMessage) {
   fs::path source = dir.path / "source";
   fs::create_directory(source);
   for (const char* part :
-       {"CMakeLists.txt", "Makefile", "src", "tools", "tests", "bench", "man", "web"}) {
+       {"CMakeLists.txt", "Makefile", "cmake", "src", "tools", "tests", "bench", "man", "web"}) {
     fs::path from = fs::path(VORN_SOURCE_DIR) / part;
     if (fs::exists(from)) fs::copy(from, source / part, fs::copy_options::recursive);
   }
