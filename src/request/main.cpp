@@ -102,10 +102,20 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    return RunDoor(door, options, [](Machine& m) {
+    // A failed request file is the run time's report for the caller and,
+    // once the terminal is the shell's again, one line for the sysop.
+    std::string file_failure;
+    int code = RunDoor(door, options, [&file_failure](Machine& m) {
       VornAsk s{m};
-      VornAskMain(s);
+      try {
+        VornAskMain(s);
+      } catch (const HaltRequest&) {
+        file_failure = s.RequestFile.failure;
+        throw;
+      }
     });
+    if (!file_failure.empty()) std::fprintf(stderr, "vorn-ask: %s\n", file_failure.c_str());
+    return code;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn-ask: %s\n", e.what());
     return 1;
