@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 int g_sessions = 200;
-const char* g_binary = VORN_ASK_BINARY;
+std::string g_binary = VORN_ASK_BINARY;
 constexpr int kMostSessions = 5000;
 constexpr int kDoorFd = 3;
 constexpr double kIdleSeconds = 10;
@@ -136,7 +136,7 @@ bool Start(Session& s, int listener, int port, const fs::path& door_dir) {
     std::string node = (s.dir / "node").string();
     if (dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(door, kDoorFd) < 0 || chdir(door_dir.c_str()) != 0)
       _exit(126);
-    execl(g_binary, g_binary, "-D", node.c_str(), static_cast<char*>(nullptr));
+    execl(g_binary.c_str(), g_binary.c_str(), "-D", node.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(door);
@@ -250,19 +250,25 @@ void BM_DoorRequests(benchmark::State& state) {
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     int right = 0;
     std::set<std::string> names;
+    std::string first_wrong;
     for (int i = 0; i < g_sessions; ++i) {
       const Session& s = whole.sessions[i];
-      std::string name = ShownName(s.received);
-      std::ifstream in(whole.door_dir / name, std::ios::binary);
-      std::string file{std::istreambuf_iterator<char>(in), {}};
+      std::string name = ShownName(s.received), file;
+      if (!name.empty()) {
+        std::ifstream in(whole.door_dir / name, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), {});
+      }
       if (s.exit_code == 0 && !name.empty() && names.insert(name).second && !file.empty() &&
           file == HeadlessFile(i, whole.root / "headless" / std::to_string(i)))
         ++right;
+      else if (first_wrong.empty())
+        first_wrong = "; session " + std::to_string(i) + ": exit " + std::to_string(s.exit_code) +
+                      ", shown \"" + name + "\", " + std::to_string(s.received.size()) + " bytes received";
     }
     auto files = std::distance(fs::directory_iterator(whole.door_dir), fs::directory_iterator());
     if (right != g_sessions || files != g_sessions)
       return state.SkipWithError((std::to_string(g_sessions - right) + " sessions wrong, " +
-                                  std::to_string(files) + " files for " + std::to_string(g_sessions))
+                                  std::to_string(files) + " files for " + std::to_string(g_sessions) + first_wrong)
                                      .c_str());
     state.SetIterationTime(took);
     state.counters["sessions"] = g_sessions;
@@ -322,7 +328,7 @@ int main(int argc, char** argv) {
     }
     g_sessions = static_cast<int>(n);
   }
-  if (argc == 3) g_binary = argv[2];
+  if (argc == 3) g_binary = fs::absolute(argv[2]).string();  // the doors start elsewhere
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 }
