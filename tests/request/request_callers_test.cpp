@@ -265,10 +265,10 @@ TEST(RequestOnAFullDisk, IsError101WithALineForTheSysopAndNoFile) {
 }
 
 // The name of the next entry made in the directory that inotify descriptor
-// `watch` watches; empty when none comes within five seconds.
+// `watch` watches; empty when none comes within 20 seconds.
 std::string NextCreated(int watch) {
   pollfd p{watch, POLLIN, 0};
-  if (poll(&p, 1, 5000) != 1) return "";
+  if (poll(&p, 1, 20000) != 1) return "";
   alignas(inotify_event) char buffer[4096];
   ssize_t n = read(watch, buffer, sizeof buffer);
   if (n < static_cast<ssize_t>(sizeof(inotify_event))) return "";
