@@ -50,7 +50,8 @@ constexpr char kAfterOptions[] =
     "cannot be used, a drop file is unusable, the caller has no ANSI; 2 a wrong\n"
     "command line; 255 Ctrl-C, a hang-up, SIGTERM, or a door's time or idle\n"
     "limit ran out; other numbers: the DOS error of a failed write of the\n"
-    "request file (3 path not found, 5 access denied, 101 disk full).\n";
+    "request file (3 path not found, 5 access denied, 80 every name of its\n"
+    "series taken, 101 disk full), also told on standard error.\n";
 
 constexpr CommandLine kCommandLine = {"vorn-ask", kOptions, kAbout, kAfterOptions,
                                      OptionId::Help, OptionId::Version};
