@@ -6,13 +6,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "host/door_dropfile.h"
+#include "host/door_limits.h"
+#include "host/signals.h"
 #include "host/telnet.h"
+#include "host/terminal_input.h"
 #include "host/terminal_output.h"
 #include "platform/clock.h"
 
@@ -167,14 +172,82 @@ int Connect(const DoorOptions& door, const DropInfo* drop, TerminalOptions& term
   return -1;
 }
 
+// The idle limit of this run, 0 for none.
+uint32_t IdleSeconds(const DoorOptions& door) {
+  return door.idle_seconds >= 0 ? static_cast<uint32_t>(door.idle_seconds)
+         : IsDoor(door)         ? kDefaultIdleSeconds
+                                : 0;
+}
+
+bool HasRoom(int columns, int rows) { return columns >= kTextColumns && rows >= kTextRows; }
+
+// "Please make your window 80x25 or larger (it is 80x24); the door waits."
+std::string GrowLine(int columns, int rows) {
+  return "Please make your window " + std::to_string(kTextColumns) + "x" + std::to_string(kTextRows) +
+         " or larger (it is " + std::to_string(columns) + "x" + std::to_string(rows) + "); the door waits.";
+}
+
+// Screen bytes for the caller, through telnet.
+bool SendCaller(const TerminalOptions& t, std::string_view bytes) {
+  std::string wire;
+  t.link->ToCaller(bytes, wire);
+  return WriteAll(t.out_fd, wire, kLastLineWaitMs);
+}
+
+// A caller whose window is too small is asked to grow it (as xterm's
+// window request does, for clients that can), told the size needed on one
+// line, and waited for until a size with room is told; the line is then
+// erased and the door goes on (-1). A caller who presses no key for the
+// idle limit is said goodbye as the limit does (255); so is one who hangs
+// up, presses Ctrl-C or is ended by a signal. Keys typed meanwhile are kept
+// for the program, up to what its intake holds.
+int WaitForWindow(TerminalOptions& t, TelnetLink& link, uint32_t idle_seconds) {
+  constexpr SignalUse kUses[] = {{SIGINT, SignalAct::End}, {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
+  SignalsScope signals(kUses);
+  int columns = link.columns, rows = link.rows;
+  std::string ask = "\x1b[8;" + std::to_string(kTextRows) + ";" + std::to_string(kTextColumns) + "t";
+  if (!SendCaller(t, ask + "\r\x1b[K" + GrowLine(columns, rows))) return 255;
+  const int64_t idle_ns = int64_t{idle_seconds} * 1'000'000'000;
+  int64_t last_key = MonotonicNs();
+  for (;;) {
+    if (link.NewWindowSize(columns, rows)) {
+      if (HasRoom(columns, rows)) return SendCaller(t, "\r\x1b[K") ? -1 : 255;
+      if (!SendCaller(t, "\r\x1b[K" + GrowLine(columns, rows))) return 255;
+    }
+    int64_t left_ms = idle_seconds == 0 ? -1 : (last_key + idle_ns - MonotonicNs() + 999'999) / 1'000'000;
+    if (idle_seconds != 0 && left_ms <= 0) {
+      TellCaller(t, "\r\x1b[K" + IdleLine(idle_seconds));
+      return 255;
+    }
+    pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {t.in_fd, POLLIN, 0}};
+    int ready = poll(fds, 2, static_cast<int>(std::min<int64_t>(left_ms, INT_MAX)));
+    if (ready < 0 && errno != EINTR) return 255;
+    SignalsDrain();
+    if (SignalEnding()) return 255;
+    if (ready <= 0 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char buffer[512];
+    ssize_t n = read(t.in_fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return 255;
+    std::string keys, reply;
+    link.FromCaller(std::string_view(buffer, static_cast<size_t>(n)), keys, reply);
+    if (!reply.empty() && !WriteAll(t.out_fd, reply, kLastLineWaitMs)) return 255;
+    if (keys.find('\x03') != std::string::npos) return 255;
+    if (!keys.empty()) last_key = MonotonicNs();
+    size_t room = kHeldBytes - std::min(kHeldBytes, t.typed_ahead.size());
+    t.typed_ahead.append(keys, 0, std::min(keys.size(), room));
+  }
+}
+
 // Whether this caller can be served: ANSI, and a window of 80x25 or more
-// when the telnet server asks for it. -1 when it can go on, else the exit code.
+// (waited for) when the telnet server asks for its size. -1 when it can go
+// on, else the exit code.
 int Admit(const DoorOptions& door, const DropInfo* drop, TerminalOptions& terminal, TelnetLink& link) {
   if (drop && !drop->ansi) return Refuse(terminal, kNeedsAnsiLine);
   if (!door.telnet) return -1;
   if (!Negotiate(terminal, link)) return 255;
-  if (link.columns > 0 && (link.columns < kTextColumns || link.rows < kTextRows))
-    return Refuse(terminal, TerminalSizeLine(terminal.program_name, link.columns, link.rows));
+  if (link.columns > 0 && !HasRoom(link.columns, link.rows))
+    if (int code = WaitForWindow(terminal, link, IdleSeconds(door)); code >= 0) return code;
   link.size_news = false;  // the size the run starts with is no resize
   return -1;
 }
@@ -198,9 +271,7 @@ int RunDoor(const DoorOptions& door, TerminalOptions terminal,
   long minutes = door.time_left != kNoTimeLimit ? door.time_left
                  : have_drop                    ? drop.minutes_left
                                                 : kNoTimeLimit;
-  uint32_t idle = door.idle_seconds >= 0 ? static_cast<uint32_t>(door.idle_seconds)
-                  : IsDoor(door)         ? kDefaultIdleSeconds
-                                         : 0;
+  uint32_t idle = IdleSeconds(door);
   LimitedHost limits;
   int code = RunOnTerminal(terminal, [&](Machine& m) {
     if (minutes != kNoTimeLimit || idle != 0) LimitsAttach(limits, m, minutes, idle);
