@@ -202,7 +202,8 @@ bool SendCaller(const TerminalOptions& t, std::string_view bytes) {
 // up, presses Ctrl-C or is ended by a signal. Keys typed meanwhile are kept
 // for the program, up to what its intake holds.
 int WaitForWindow(TerminalOptions& t, TelnetLink& link, uint32_t idle_seconds) {
-  constexpr SignalUse kUses[] = {{SIGINT, SignalAct::End}, {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
+  constexpr SignalUse kUses[] = {
+      {SIGINT, SignalAct::End}, {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
   SignalsScope signals(kUses);
   int columns = link.columns, rows = link.rows;
   std::string ask = "\x1b[8;" + std::to_string(kTextRows) + ";" + std::to_string(kTextColumns) + "t";

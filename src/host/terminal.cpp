@@ -323,7 +323,8 @@ bool TerminalHost::AskCharset(TermCharset& charset, std::string& keys) {
   uint64_t deadline = 0;
   for (uint64_t now = MonotonicNs(); !reader.answered && keys.size() < kProbeKeysMax; now = MonotonicNs()) {
     pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {in, POLLIN, 0}};
-    int ready = poll(fds, 2, asked ? static_cast<int>((deadline - std::min(now, deadline) + 999'999) / 1'000'000) : 0);
+    int ms = asked ? static_cast<int>((deadline - std::min(now, deadline) + 999'999) / 1'000'000) : 0;
+    int ready = poll(fds, 2, ms);
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0 && (fds[0].revents & POLLIN)) SignalsDrain();
     if (SignalEnding()) Halt(255);
@@ -414,6 +415,8 @@ void SettleCharset(TerminalHost& host, const TerminalOptions& options, TermColou
   if (options.fixed_screen)
     charset = options.charset == TerminalOptions::Charset::Utf8 ? TermCharset::Utf8 : TermCharset::Cp437;
   if (ShouldProbe(options)) host.AskCharset(charset, keys);
+  host.view = ViewStart(charset, colours, rows);
+  host.intake.decoder.cp437 = charset == TermCharset::Cp437;
   // A size the caller told meanwhile, as Feed takes it.
   int columns = host.told_columns, rows_told = host.told_rows;
   if (host.link && host.link->NewWindowSize(columns, rows_told) &&
@@ -422,8 +425,6 @@ void SettleCharset(TerminalHost& host, const TerminalOptions& options, TermColou
     host.told_rows = rows_told;
     host.Resized();
   }
-  host.view = ViewStart(charset, colours, rows);
-  host.intake.decoder.cp437 = charset == TermCharset::Cp437;
 }
 
 }  // namespace
