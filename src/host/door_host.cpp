@@ -172,6 +172,11 @@ int Connect(const DoorOptions& door, const DropInfo* drop, TerminalOptions& term
   return -1;
 }
 
+// The caller's minutes, kNoTimeLimit for no limit.
+long MinutesLeft(const DoorOptions& door, const DropInfo* drop) {
+  return door.time_left != kNoTimeLimit ? door.time_left : drop ? drop->minutes_left : kNoTimeLimit;
+}
+
 // The idle limit of this run, 0 for none.
 uint32_t IdleSeconds(const DoorOptions& door) {
   return door.idle_seconds >= 0 ? static_cast<uint32_t>(door.idle_seconds)
@@ -198,30 +203,36 @@ bool SendCaller(const TerminalOptions& t, std::string_view bytes) {
 // window request does, for clients that can), told the size needed on one
 // line, and waited for until a size with room is told; the line is then
 // erased and the door goes on (-1). A caller who presses no key for the
-// idle limit is said goodbye as the limit does (255); so is one who hangs
-// up, presses Ctrl-C or is ended by a signal. Keys typed meanwhile are kept
-// for the program, up to what its intake holds.
-int WaitForWindow(TerminalOptions& t, TelnetLink& link, uint32_t idle_seconds) {
+// idle limit, or whose time is up meanwhile, is said goodbye as the limits
+// do (255); so is one who hangs up, presses Ctrl-C or is ended by a signal.
+// Keys typed meanwhile are kept for the program, up to what its intake holds.
+int WaitForWindow(TerminalOptions& t, TelnetLink& link, uint32_t idle_seconds, long minutes) {
   constexpr SignalUse kUses[] = {
       {SIGINT, SignalAct::End}, {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
   SignalsScope signals(kUses);
   int columns = link.columns, rows = link.rows;
   std::string ask = "\x1b[8;" + std::to_string(kTextRows) + ";" + std::to_string(kTextColumns) + "t";
   if (!SendCaller(t, ask + "\r\x1b[K" + GrowLine(columns, rows))) return 255;
-  const int64_t idle_ns = int64_t{idle_seconds} * 1'000'000'000;
-  int64_t last_key = MonotonicNs();
+  constexpr int64_t kMsPerMinute = 60'000;
+  const int64_t start_ms = MonotonicNs() / 1'000'000;
+  const int64_t most_minutes = INT64_MAX / 2 / kMsPerMinute;
+  const int64_t time_up_ms =
+      minutes == kNoTimeLimit ? INT64_MAX : start_ms + std::min<int64_t>(minutes, most_minutes) * kMsPerMinute;
+  int64_t last_key_ms = start_ms;
   for (;;) {
     if (link.NewWindowSize(columns, rows)) {
       if (HasRoom(columns, rows)) return SendCaller(t, "\r\x1b[K") ? -1 : 255;
       if (!SendCaller(t, "\r\x1b[K" + GrowLine(columns, rows))) return 255;
     }
-    int64_t left_ms = idle_seconds == 0 ? -1 : (last_key + idle_ns - MonotonicNs() + 999'999) / 1'000'000;
-    if (idle_seconds != 0 && left_ms <= 0) {
-      TellCaller(t, "\r\x1b[K" + IdleLine(idle_seconds));
+    const int64_t now_ms = MonotonicNs() / 1'000'000;
+    const int64_t idle_ms = idle_seconds == 0 ? INT64_MAX : last_key_ms + int64_t{idle_seconds} * 1000;
+    if (now_ms >= time_up_ms || now_ms >= idle_ms) {
+      TellCaller(t, "\r\x1b[K" + (now_ms >= time_up_ms ? std::string(kTimeUpLine) : IdleLine(idle_seconds)));
       return 255;
     }
+    const int64_t wait_ms = std::min({time_up_ms, idle_ms, now_ms + INT_MAX}) - now_ms;
     pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {t.in_fd, POLLIN, 0}};
-    int ready = poll(fds, 2, static_cast<int>(std::min<int64_t>(left_ms, INT_MAX)));
+    int ready = poll(fds, 2, static_cast<int>(wait_ms));
     if (ready < 0 && errno != EINTR) return 255;
     SignalsDrain();
     if (SignalEnding()) return 255;
@@ -234,7 +245,7 @@ int WaitForWindow(TerminalOptions& t, TelnetLink& link, uint32_t idle_seconds) {
     link.FromCaller(std::string_view(buffer, static_cast<size_t>(n)), keys, reply);
     if (!reply.empty() && !WriteAll(t.out_fd, reply, kLastLineWaitMs)) return 255;
     if (keys.find('\x03') != std::string::npos) return 255;
-    if (!keys.empty()) last_key = MonotonicNs();
+    if (!keys.empty()) last_key_ms = MonotonicNs() / 1'000'000;
     size_t room = kHeldBytes - std::min(kHeldBytes, t.typed_ahead.size());
     t.typed_ahead.append(keys, 0, std::min(keys.size(), room));
   }
@@ -248,7 +259,8 @@ int Admit(const DoorOptions& door, const DropInfo* drop, TerminalOptions& termin
   if (!door.telnet) return -1;
   if (!Negotiate(terminal, link)) return 255;
   if (link.columns > 0 && !HasRoom(link.columns, link.rows))
-    if (int code = WaitForWindow(terminal, link, IdleSeconds(door)); code >= 0) return code;
+    if (int code = WaitForWindow(terminal, link, IdleSeconds(door), MinutesLeft(door, drop)); code >= 0)
+      return code;
   link.size_news = false;  // the size the run starts with is no resize
   return -1;
 }
@@ -269,9 +281,7 @@ int RunDoor(const DoorOptions& door, TerminalOptions terminal,
   if (int code = Connect(door, have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
   if (int code = Admit(door, have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
 
-  long minutes = door.time_left != kNoTimeLimit ? door.time_left
-                 : have_drop                    ? drop.minutes_left
-                                                : kNoTimeLimit;
+  long minutes = MinutesLeft(door, have_drop ? &drop : nullptr);
   uint32_t idle = IdleSeconds(door);
   LimitedHost limits;
   int code = RunOnTerminal(terminal, [&](Machine& m) {

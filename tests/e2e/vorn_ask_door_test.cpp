@@ -424,24 +424,36 @@ TEST(TelnetServer, ASmallWindowIsWaitedForUntilItGrows) {
 }
 
 // While it waits for the window, the door ends as it would in the program:
-// goodbye at the idle limit, 255 at Ctrl-C or a hang-up.
+// goodbye at the idle limit or when the caller's time is up, 255 at Ctrl-C
+// or a hang-up.
 TEST(TelnetServer, ACallerWhoNeverGrowsIsSaidGoodbye) {
   struct Case {
     const char* name;
+    std::vector<std::string> args;
     std::function<void(PtySession&)> act;
     const char* last_line;  // nullptr: none expected
   };
+  const std::vector<std::string> idle2 = {"--idle", "2"};
   const Case cases[] = {
-      {"IdleLimit", [](PtySession&) {}, "No key for 2 seconds: goodbye."},
-      {"CtrlC", [](PtySession& s) { PtySend(s, "\x03"); }, nullptr},
-      {"HangUp", [](PtySession& s) { PtyHangUp(s); }, nullptr},
+      {"IdleLimit", idle2, [](PtySession&) {}, "No key for 2 seconds: goodbye."},
+      // Keys keep the caller there, but not beyond the caller's time.
+      {"TimeUp", {"--idle", "40", "--time-left", "1"},
+       [](PtySession& s) {
+         for (int i = 0; i < 3; ++i) {
+           PtySettle(s, 25000, 26000);
+           PtySend(s, "x");
+         }
+       },
+       "Your time is up."},
+      {"CtrlC", idle2, [](PtySession& s) { PtySend(s, "\x03"); }, nullptr},
+      {"HangUp", idle2, [](PtySession& s) { PtyHangUp(s); }, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     PtySession s;
     BoardWire wire;
-    ASSERT_TRUE(StartTelnetServer(s, wire, dir, {"--idle", "2"}));
+    ASSERT_TRUE(StartTelnetServer(s, wire, dir, c.args));
     PtySend(s, "\xff\xfb\x1f"s + kNaws60x20);
     ASSERT_TRUE(PtyWaitForText(s, "the door waits.")) << Shown(s);
     c.act(s);
