@@ -1,7 +1,7 @@
 // Asking the terminal which character set it shows: one character of two
 // UTF-8 bytes is written at column 1 and the cursor position asked for
 // (CSI 6 n). A UTF-8 terminal moved the cursor one column, a single-byte
-// terminal two (it showed two characters).
+// terminal two or more (it showed each byte as a character).
 //
 // The answer comes among whatever the caller typed meanwhile. The reader
 // takes it out of the byte stream and hands on every other byte, in order,

@@ -150,9 +150,11 @@ TEST(Resize, BelowTheScreenANoticeAndBackAtSizeTheWholeScreen) {
   PtySend(s, kKeyRight);  // read while the notice stands
   PtySettle(s, 300, 3000);
   PtyResize(s, 25, 80);
-  ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 2); })) << Shown(s);
+  // The repaint may come in several reads: wait for its last row too.
+  ASSERT_TRUE(PtyWaitUntil(s, [&] {
+    return ItemHighlighted(s, layout, 2) && PtyRowText(s, 25).substr(35).starts_with("I want a...");
+  })) << Shown(s);
   EXPECT_EQ(PtyScreenText(s).find("needs a window"), std::string::npos) << Shown(s);
-  EXPECT_TRUE(PtyRowText(s, 25).substr(35).starts_with("I want a...")) << Shown(s);
   for (int item : {1, 3, 4})
     EXPECT_EQ(PtyCellChar(s, layout.row[item - 1], layout.column[item - 1]),
               static_cast<char32_t>(kPlainLabels[item - 1][0]));
