@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -133,12 +134,6 @@ int Refuse(const TerminalOptions& t, const std::string& line, const std::string&
   TellCaller(t, line);
   TellSysop(t, why);
   return code;
-}
-
-// A refusal whose line begins with the program's name says the same to both.
-int Refuse(const TerminalOptions& t, const std::string& line) {
-  std::string prefix = std::string(t.program_name) + ": ";
-  return Refuse(t, line, line.starts_with(prefix) ? line.substr(prefix.size()) : line);
 }
 
 // The opening of a telnet server, and the caller's answer up to its window
