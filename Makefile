@@ -19,7 +19,7 @@ RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libx11-dev libxext-dev lib
             libpng-dev zlib1g-dev libncurses-dev
 TEST_PACKAGES := clang libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev xvfb xauth \
             libgl1-mesa-dri xdotool x11-xkb-utils x11-utils imagemagick ffmpeg \
-            telnet socat dpkg-dev man-db emscripten chromium fonts-dejavu-core
+            telnet socat dpkg-dev man-db emscripten chromium fonts-dejavu-core tmux xterm
 
 .PHONY: all deps test-deps configure build run test bench install package clean web web-test
 
@@ -63,7 +63,7 @@ run: deps
 	  awk '/Building|Linking|Configuring|Converting/ && !said { \
 	         print "building vorn-ask in $(BUILD)/ ..."; said = 1; fflush() }'; \
 	if [ "$$(cat $$log.status)" != 0 ]; then cat $$log; echo "make run: the build failed"; exit 1; fi
-	@"$(abspath $(BUILD))/vorn-ask" || true
+	@"$(abspath $(BUILD))/vorn-ask"
 
 # The GCC Release build, the sanitizer build and a clang Release build, each
 # with every test.
