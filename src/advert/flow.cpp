@@ -40,6 +40,11 @@ void FadeOut(Advert& a) {
 
 }  // namespace
 
+void AdvertProgram(Machine& m) {
+  Advert a{m};
+  AdvertMain(a);
+}
+
 void AdvertMain(Advert& a) {
   StartUp(a);
   FrameLoop(a);

@@ -8,3 +8,6 @@ inline constexpr int kFadeSteps = 60;
 
 // Start-up, frame loop, transition, fade, text mode, Halt(0).
 [[noreturn]] void AdvertMain(Advert& a);
+
+// advert as a host runs it: the program's state, fresh, on `m`.
+[[noreturn]] void AdvertProgram(Machine& m);

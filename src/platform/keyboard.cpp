@@ -26,12 +26,31 @@ void PushKey(Machine& m, uint8_t ascii, uint8_t scan) {
 
 void PushExtendedKey(Machine& m, uint8_t scan) { PushKey(m, 0, scan); }
 
+void PushDosKey(Machine& m, DosKey k) {
+  if (k.kind == DosKey::Kind::Char)
+    PushKey(m, k.code);
+  else if (k.kind == DosKey::Kind::Extended)
+    PushExtendedKey(m, k.code);
+}
+
 int KeysInBuffer(const Machine& m) {
   int words = (Tail(m) - Head(m)) / 2;
   return words < 0 ? words + kKeyRingCapacity + 1 : words;
 }
 
 int KeyRoom(const Machine& m) { return kKeyRingCapacity - KeysInBuffer(m); }
+
+void QueueKey(std::deque<DosKey>& queue, DosKey k) {
+  if (k.kind == DosKey::Kind::Break) Halt(255);
+  if (k.kind != DosKey::Kind::NoKey) queue.push_back(k);
+}
+
+void MoveKeysToRing(Machine& m, std::deque<DosKey>& queue) {
+  while (!queue.empty() && KeyRoom(m) > 0) {
+    PushDosKey(m, queue.front());
+    queue.pop_front();
+  }
+}
 
 bool KeyPressed(Machine& m) {
   if (m.keyboard.pending_scan >= 0 || KeysInBuffer(m) > 0) return true;

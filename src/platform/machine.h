@@ -175,6 +175,23 @@ struct HaltRequest {
 };
 [[noreturn]] void Halt(int code);
 
+// How every host runs a program: `host` connected to `m` (reset, on its
+// clock), then `program(m)` until it returns (0) or halts (its code). Only a
+// halt is caught here; anything else passes to the host, which puts the
+// outside back on its way out. A template, so that the web host calls its
+// program directly and not through std::function, whose code the web
+// build's ASYNCIFY list leaves uninstrumented (std::*).
+template <typename Program>
+int RunProgram(Machine& m, HostPort& host, const Program& program) {
+  m.host = &host;
+  try {
+    program(m);
+  } catch (const HaltRequest& h) {
+    return h.code;
+  }
+  return 0;
+}
+
 // The run time's error report: "Runtime error N at SSSS:OOOO." on the
 // console, then Halt(N). `place` names where the failure happened.
 [[noreturn]] void RunError(Machine& m, int code, FarPtr place);

@@ -14,6 +14,10 @@
 namespace {
 
 constexpr long kLastKeyFrame = 65535;  // the frame counter's range
+// Where a recording or a video types its key (Esc, as the scroller asks)
+// unless --key-at says otherwise.
+constexpr uint64_t kDefaultKeyFrame = 700;
+constexpr char kKey[] = "\x1B";
 
 enum OptionId : int { Fullscreen, Record, Video, KeyAt, Help, Version };
 
@@ -47,11 +51,6 @@ constexpr CommandLine kCommandLine = {"advert", kOptions, kAbout, kAfterOptions,
 constexpr uint64_t kFramesAfterKey = kZoomSteps + (kTransitionEndFrame - 1) + kFadeSteps;
 static_assert(kFramesAfterKey == 1080);
 
-void Program(Machine& m) {
-  Advert a{m};
-  AdvertMain(a);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +58,8 @@ int main(int argc, char** argv) {
   if (int code = CommandParse(kCommandLine, argc, argv, given); code >= 0) return code;
   std::string record, video;
   WindowOptions window;
-  uint64_t key_at = 700;
+  window.title = kCommandLine.program;
+  uint64_t key_at = kDefaultKeyFrame;
   bool key_at_given = false;
   for (const GivenOption& g : given) {
     switch (OptionId(g.option->id)) {
@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
     return CommandRefuse(kCommandLine, "--key-at goes with --record or --video");
   // The loop shows one frame before it first looks for a key.
   uint64_t total = std::max<uint64_t>(key_at, 1) + kFramesAfterKey;
-  if (!record.empty()) return RunRecording({record, key_at, total}, Program);
-  if (!video.empty()) return RunVideo({video, key_at, total}, Program);
-  return RunInWindow(window, Program);
+  RecorderRun run{kCommandLine.program, kKey, key_at, total};
+  if (!record.empty()) return RunRecording({record, run}, AdvertProgram);
+  if (!video.empty()) return RunVideo({video, run}, AdvertProgram);
+  return RunInWindow(window, AdvertProgram);
 }

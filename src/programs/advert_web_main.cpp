@@ -5,13 +5,4 @@
 #include "advert/flow.h"
 #include "host/web/web_host.h"
 
-namespace {
-
-void Program(Machine& m) {
-  Advert a{m};
-  AdvertMain(a);
-}
-
-}  // namespace
-
-extern "C" EMSCRIPTEN_KEEPALIVE void vorn_run() { WebRun(WebView::Canvas, Program); }
+extern "C" EMSCRIPTEN_KEEPALIVE void vorn_run() { WebRun(WebView::Canvas, AdvertProgram); }

@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   std::vector<GivenOption> given;
   if (int code = CommandParse(kCommandLine, argc, argv, given); code >= 0) return code;
   TerminalOptions options;
+  options.program_name = kCommandLine.program;
   DoorOptions door;
   for (const GivenOption& g : given) {
     switch (OptionId(g.option->id)) {
@@ -86,15 +87,7 @@ int main(int argc, char** argv) {
     // A failed request file is the run time's report for the caller and,
     // once the terminal is the shell's again, one line for the sysop.
     std::string file_failure;
-    int code = RunDoor(door, options, [&file_failure](Machine& m) {
-      VornAsk s{m};
-      try {
-        VornAskMain(s);
-      } catch (const HaltRequest&) {
-        file_failure = s.RequestFile.failure;
-        throw;
-      }
-    });
+    int code = RunDoor(door, options, [&file_failure](Machine& m) { VornAskProgram(m, file_failure); });
     if (!file_failure.empty()) std::fprintf(stderr, "vorn-ask: %s\n", file_failure.c_str());
     return code;
   } catch (const std::exception& e) {

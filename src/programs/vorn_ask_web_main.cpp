@@ -6,13 +6,4 @@
 #include "request/request_flow.h"
 #include "request/vorn_ask.h"
 
-namespace {
-
-void Program(Machine& m) {
-  VornAsk s{m};
-  VornAskMain(s);
-}
-
-}  // namespace
-
-extern "C" EMSCRIPTEN_KEEPALIVE void vorn_run() { WebRun(WebView::Terminal, Program); }
+extern "C" EMSCRIPTEN_KEEPALIVE void vorn_run() { WebRun(WebView::Terminal, VornAskProgram); }

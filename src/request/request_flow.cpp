@@ -7,6 +7,21 @@
 #include "screen/screen_services.h"
 #include "widgets/pipe_write.h"
 
+void VornAskProgram(Machine& m, std::string& file_failure) {
+  VornAsk s{m};
+  try {
+    VornAskMain(s);
+  } catch (const HaltRequest&) {
+    file_failure = s.RequestFile.failure;
+    throw;
+  }
+}
+
+void VornAskProgram(Machine& m) {
+  std::string unused;
+  VornAskProgram(m, unused);
+}
+
 void VornAskMain(VornAsk& s) {
   Machine& m = s.machine;
   ScreenStartup(s.screen);

@@ -77,7 +77,8 @@ TEST_F(RecordTest, WritesEveryDisplayedFrameAsAnIndexedPngAndReturnsTheExitCode)
 TEST_F(RecordTest, TheKeyComesWhenItsFrameHasBeenShown) {
   RecordOptions options;
   options.directory = (dir / "frames").string();
-  options.key_at_frame = 7;
+  options.run.key = "q";  // the caller's key, whatever it is
+  options.run.key_at_frame = 7;
   int frames_before_key = -1;
   uint8_t key = 0;
   auto program = [&](Machine& m) {
@@ -90,7 +91,7 @@ TEST_F(RecordTest, TheKeyComesWhenItsFrameHasBeenShown) {
   };
   EXPECT_EQ(RunRecording(options, program), 0);
   EXPECT_EQ(frames_before_key, 7);
-  EXPECT_EQ(key, 27);
+  EXPECT_EQ(key, 'q');
   EXPECT_TRUE(fs::exists(Frame(6)));
   EXPECT_FALSE(fs::exists(Frame(7)));
 }
@@ -98,6 +99,7 @@ TEST_F(RecordTest, TheKeyComesWhenItsFrameHasBeenShown) {
 TEST_F(RecordTest, AFailedWriteStopsWithAMessageAndAnError) {
   RecordOptions options;
   options.directory = (dir / "frames").string();
+  options.run.program_name = "intro";  // messages begin with the caller's name
   // The third frame's name is taken by a directory once the run is under way.
   auto counter = [&](Machine& m) {
     fs::create_directories(dir / "frames" / "000002.png");
@@ -106,7 +108,7 @@ TEST_F(RecordTest, AFailedWriteStopsWithAMessageAndAnError) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(RunRecording(options, counter), 1);
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err.rfind("advert: recording stopped: ", 0), 0u) << err;
+  EXPECT_EQ(err.rfind("intro: recording stopped: ", 0), 0u) << err;
   EXPECT_NE(err.find("000002.png: Is a directory"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(Frame(3))) << "the recording stops at the failure";
   EXPECT_FALSE(fs::exists(Frame(2) + ".part"));

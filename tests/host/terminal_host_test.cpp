@@ -22,17 +22,24 @@
 
 #include "host/terminal/terminal.h"
 #include "host/terminal_vterm.h"
-#include "support/temp_dir.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using Program = std::function<void(Machine&)>;
 
-struct ChildSetup {
+// The host's messages begin with the name its caller gives.
+TerminalOptions Named() {
   TerminalOptions options;
+  options.program_name = "vorn-ask";
+  return options;
+}
+
+struct ChildSetup {
+  TerminalOptions options = Named();
   std::vector<std::pair<const char*, const char*>> env;  // nullptr value: unset
   int columns = 80, rows = 25;
   bool stdin_is_closed_pipe = false;

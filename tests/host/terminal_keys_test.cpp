@@ -239,6 +239,7 @@ bool IsValidKey(const DosKey& k) {
     case DosKey::Kind::Extended:
       return std::find(kScans.begin(), kScans.end(), k.code) != kScans.end();
     case DosKey::Kind::Char: return k.code != 0;
+    case DosKey::Kind::NoKey: return false;  // the decoder makes keys only
   }
   return false;
 }

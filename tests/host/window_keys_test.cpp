@@ -12,17 +12,17 @@ namespace {
 
 using namespace std::string_literals;
 
-WindowKey Ch(uint8_t c) { return {WindowKey::Kind::Char, c}; }
-WindowKey Ext(uint8_t scan) { return {WindowKey::Kind::Extended, scan}; }
-const WindowKey kNone{};
-const WindowKey kBreak{WindowKey::Kind::Break, 0};
+DosKey Ch(uint8_t c) { return {DosKey::Kind::Char, c}; }
+DosKey Ext(uint8_t scan) { return {DosKey::Kind::Extended, scan}; }
+const DosKey kNone{};
+const DosKey kBreak{DosKey::Kind::Break, 0};
 
-std::string Show(WindowKey k) {
+std::string Show(DosKey k) {
   switch (k.kind) {
-    case WindowKey::Kind::NoKey: return "[none]";
-    case WindowKey::Kind::Break: return "[break]";
-    case WindowKey::Kind::Extended: return "[0," + std::to_string(k.code) + "]";
-    case WindowKey::Kind::Char: return "[" + std::to_string(k.code) + "]";
+    case DosKey::Kind::NoKey: return "[none]";
+    case DosKey::Kind::Break: return "[break]";
+    case DosKey::Kind::Extended: return "[0," + std::to_string(k.code) + "]";
+    case DosKey::Kind::Char: return "[" + std::to_string(k.code) + "]";
   }
   return "?";
 }
@@ -31,7 +31,7 @@ struct PressCase {
   const char* name;
   SDL_Keycode sym;
   uint16_t mod;
-  WindowKey key;
+  DosKey key;
 };
 
 void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
@@ -76,16 +76,16 @@ struct TextCase {
   const char* name;
   std::string utf8;
   SDL_Scancode key;  // the key that typed it
-  std::vector<WindowKey> keys;
+  std::vector<DosKey> keys;
 };
 
 void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TypedText : public testing::TestWithParam<TextCase> {};
 
-std::string ShowAll(const std::vector<WindowKey>& keys) {
+std::string ShowAll(const std::vector<DosKey>& keys) {
   std::string s;
-  for (WindowKey k : keys) s += Show(k);
+  for (DosKey k : keys) s += Show(k);
   return s;
 }
 

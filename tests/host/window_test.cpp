@@ -34,6 +34,13 @@ using namespace std::string_literals;
 
 namespace {
 
+// The window as the tests find it: by the title the caller gives.
+WindowOptions Titled() {
+  WindowOptions options;
+  options.title = "advert";
+  return options;
+}
+
 void SetMode13(Machine& m) {
   Registers r;
   r.ax = 0x13;
@@ -183,7 +190,7 @@ int Mismatches(const Expected& e, int depth, int w = 960, int h = 720, bool repo
 TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
   UseScreen(1280, 1024, GetParam().depth, GetParam().shared_memory);
   std::vector<Expected> steps;
-  int code = RunInWindow({}, [&](Machine& m) {
+  int code = RunInWindow(Titled(), [&](Machine& m) {
     uint8_t* fb = FrameBuffer(m);
     std::string id = FindWindow("advert");
     auto expect = [&](const char* step) {
@@ -278,7 +285,7 @@ TEST_P(WindowPlacementTest, PictureIsFourToThreeWithBlackBars) {
   const Placement& p = std::get<0>(GetParam());
   UseScreen(p.screen_w, p.screen_h, std::get<1>(GetParam()).depth);
   std::optional<Screenshot> shot;
-  WindowOptions options;
+  WindowOptions options = Titled();
   options.fullscreen = p.fullscreen;
   int code = RunInWindow(options, [&](Machine& m) {
     SetMode13(m);
@@ -402,7 +409,7 @@ TEST_P(WindowEvenPixelsTest, EveryColumnAsWideAsTheNext) {
   UseScreen(e.screen_w, e.screen_h, std::get<1>(GetParam()).depth,
             std::get<1>(GetParam()).shared_memory);
   std::optional<Screenshot> shot;
-  WindowOptions options;
+  WindowOptions options = Titled();
   options.fullscreen = e.fullscreen;
   int code = RunInWindow(options, [&](Machine& m) {
     SetMode13(m);
@@ -512,7 +519,7 @@ TEST_P(WindowAdvertTest, ShowsEachHeldFrameOfTheLoopTheZoomAndTheFade) {
   const AdvertScreen& s = GetParam();
   UseScreen(s.screen_w, s.screen_h, s.depth);
   std::optional<HeldFrames> held;
-  int code = RunInWindow({}, [&](Machine& m) {
+  int code = RunInWindow(Titled(), [&](Machine& m) {
     held.emplace(*m.host, FindWindow("advert"), s.depth, s.window_w, s.window_h);
     m.host = &*held;
     Advert a{m};
@@ -608,7 +615,7 @@ TEST_F(WindowTest, KeyPressesBecomeDosKeyBytes) {
   };
   ASSERT_TRUE(Shell("setxkbmap de"));  // a layout with keys beyond ASCII
   std::vector<std::string> got;
-  int code = RunInWindow({}, [&](Machine& m) {
+  int code = RunInWindow(Titled(), [&](Machine& m) {
     std::string id = FindWindow("advert");
     Shell("xdotool windowfocus --sync " + id);
     for (const KeyCase& c : cases) {
@@ -628,7 +635,7 @@ TEST_F(WindowTest, KeyPressesBecomeDosKeyBytes) {
 TEST_F(WindowTest, KeysTypedAheadWaitForTheRingAndCtrlCDoesNot) {
   const std::string typed = "the quick brown fox jumps over the lazy dog";
   std::string got;
-  int code = RunInWindow({}, [&](Machine& m) {
+  int code = RunInWindow(Titled(), [&](Machine& m) {
     Shell("xdotool windowfocus --sync " + FindWindow("advert") + " type --delay 2 '" + typed + ".'");
     Delay(m, 300);
     got = ReadUntilFullStop(m);
@@ -664,7 +671,7 @@ bool WindowListed(const std::string& title) {
 
 TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithZero) {
   bool went_on = false;
-  int code = RunInWindow({}, [&](Machine& m) {
+  int code = RunInWindow(Titled(), [&](Machine& m) {
     SendDeleteWindow(FindWindow("advert"));
     Delay(m, 5000);
     went_on = true;
@@ -678,7 +685,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithZero) {
 class WindowBreakKeyTest : public WindowTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(WindowBreakKeyTest, IsABreak) {
-  int code = RunInWindow({}, [&](Machine& m) {
+  int code = RunInWindow(Titled(), [&](Machine& m) {
     Shell("xdotool windowfocus --sync " + FindWindow("advert") + " key " + GetParam());
     Delay(m, 5000);
     Halt(42);
@@ -694,7 +701,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, WindowBreakKeyTest, ::testing::Values("ctrl+c", "
 
 TEST_F(WindowTest, HaltEndsWithItsCodeAndTheWindowCloses) {
   bool seen = false;
-  int code = RunInWindow({}, [&](Machine&) {
+  int code = RunInWindow(Titled(), [&](Machine&) {
     seen = !FindWindow("advert").empty();
     Halt(7);
   });
@@ -704,7 +711,7 @@ TEST_F(WindowTest, HaltEndsWithItsCodeAndTheWindowCloses) {
 }
 
 TEST_F(WindowTest, ReturningFromTheProgramEndsWithZero) {
-  EXPECT_EQ(RunInWindow({}, [](Machine& m) { Delay(m, 10); }), 0);
+  EXPECT_EQ(RunInWindow(Titled(), [](Machine& m) { Delay(m, 10); }), 0);
 }
 
 class WindowSignalTest : public WindowTest, public ::testing::WithParamInterface<int> {};
@@ -713,7 +720,7 @@ class WindowSignalTest : public WindowTest, public ::testing::WithParamInterface
 // keep it waiting for a key that never comes.
 TEST_P(WindowSignalTest, SignalEndsABlockingKeyWaitWith255) {
   std::thread sender;
-  int code = RunInWindow({}, [&](Machine& m) {
+  int code = RunInWindow(Titled(), [&](Machine& m) {
     sender = std::thread([] {
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       kill(getpid(), GetParam());
@@ -743,7 +750,9 @@ TEST_P(NoDisplayTest, OneLineNamingWhatIsMissingAndExitOne) {
   ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   bool ran = false;
   testing::internal::CaptureStderr();
-  int code = RunInWindow({}, [&](Machine&) { ran = true; });
+  WindowOptions options;
+  options.title = "intro";  // the messages are the caller's, whoever it is
+  int code = RunInWindow(options, [&](Machine&) { ran = true; });
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 1);
   EXPECT_FALSE(ran);
@@ -755,8 +764,8 @@ INSTANTIATE_TEST_SUITE_P(
     Missing, NoDisplayTest,
     ::testing::Values(
         NoDisplayCase{"Unset", nullptr,
-                      "advert: cannot open a window: no display (DISPLAY is not set)\n"},
-        NoDisplayCase{"NoServer", ":4999", "advert: cannot open a window: cannot connect to display :4999"}),
+                      "intro: cannot open a window: no display (DISPLAY is not set)\n"},
+        NoDisplayCase{"NoServer", ":4999", "intro: cannot open a window: cannot connect to display :4999"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

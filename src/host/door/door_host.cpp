@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "host/common/signals.h"
 #include "host/door/door_dropfile.h"
 #include "host/door/door_limits.h"
-#include "host/common/signals.h"
 #include "host/door/telnet.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_output.h"

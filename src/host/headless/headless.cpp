@@ -5,18 +5,15 @@
 
 namespace {
 
-void Deliver(Machine& m, const ScriptedKey& k) {
-  if (k.ascii == 0)
-    PushExtendedKey(m, k.scan);
-  else
-    PushKey(m, k.ascii);
-}
-
 void Script(HeadlessHost& host, std::string_view bytes, ScriptedKey k) {
   for (size_t i = 0; i < bytes.size(); ++i) {
-    k.ascii = static_cast<uint8_t>(bytes[i]);
-    k.scan = 0;
-    if (k.ascii == 0 && i + 1 < bytes.size()) k.scan = static_cast<uint8_t>(bytes[++i]);
+    uint8_t byte = static_cast<uint8_t>(bytes[i]);
+    if (byte != 0) {
+      k.key = {DosKey::Kind::Char, byte};
+    } else {
+      uint8_t scan = i + 1 < bytes.size() ? static_cast<uint8_t>(bytes[++i]) : 0;
+      k.key = {DosKey::Kind::Extended, scan};
+    }
     host.keys.push_back(k);
   }
 }
@@ -30,7 +27,7 @@ void DeliverDue(Machine& m, HeadlessHost& h) {
     const ScriptedKey& k = h.keys.front();
     bool due = k.by_frame ? h.frames_shown >= k.at_frame : ClockNow(m) >= k.at_ns;
     if (!due) return;
-    Deliver(m, k);
+    PushDosKey(m, k.key);
     h.keys.pop_front();
   }
 }

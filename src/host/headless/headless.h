@@ -9,14 +9,14 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 
 struct ScriptedKey {
   uint64_t at_ns = 0;      // delivered once machine time reaches this ...
   uint64_t at_frame = 0;   // ... or once this many frames were shown
   bool by_frame = false;
-  uint8_t ascii = 0;
-  uint8_t scan = 0;
+  DosKey key;
 };
 
 struct HeadlessHost : HostPort {

@@ -38,21 +38,20 @@ int RunRecording(const RecordOptions& options, const std::function<void(Machine&
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir)) {
-    std::fprintf(stderr, "advert: cannot record into %s: %s\n", dir.c_str(),
+    std::fprintf(stderr, "%s: cannot record into %s: %s\n", options.run.program_name, dir.c_str(),
                  ec ? ec.message().c_str() : std::strerror(ENOTDIR));
     return 1;
   }
   // Frames of an earlier run would follow this run's and spoil a video made
   // from the folder.
   if (!std::filesystem::is_empty(dir, ec) || ec) {
-    std::fprintf(stderr, "advert: cannot record into %s: %s\n", dir.c_str(),
+    std::fprintf(stderr, "%s: cannot record into %s: %s\n", options.run.program_name, dir.c_str(),
                  ec ? ec.message().c_str() : "it holds files already; give an empty or new folder");
     return 1;
   }
   RecorderSignals signals;
   Recorder recorder;
-  recorder.key_at_frame = options.key_at_frame;
-  recorder.total_frames = options.total_frames;
+  recorder.run = options.run;
   uint64_t frames = 0;
   recorder.frame = [&](Machine& shown) { WriteFrame(shown, FrameName(dir, frames++)); };
   return RunRecorder(recorder, program);

@@ -6,12 +6,12 @@
 #include <functional>
 #include <string>
 
+#include "host/recorder/recorder.h"
 #include "platform/machine.h"
 
 struct RecordOptions {
   std::string directory;
-  uint64_t key_at_frame = 700;
-  uint64_t total_frames = 0;  // for the progress line
+  RecorderRun run;
 };
 
 int RunRecording(const RecordOptions& options, const std::function<void(Machine&)>& program);

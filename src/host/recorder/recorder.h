@@ -1,6 +1,6 @@
 // What a recording and a video share: the program runs headless on the
-// virtual clock, Esc comes once `key_at_frame` frames were shown, and every
-// displayed frame goes to `frame`. A progress line is kept on stderr when it
+// virtual clock, the caller's key comes once `key_at_frame` frames were
+// shown, and every displayed frame goes to `frame`. A progress line is kept on stderr when it
 // is a terminal; Ctrl-C, SIGTERM or a hang-up ends the run after the frame in hand.
 #pragma once
 
@@ -16,9 +16,17 @@ struct RecorderFailure {
   std::string message;
 };
 
+// What the caller says of the run: the name its messages begin with, the
+// key it types and when, and how many frames to expect.
+struct RecorderRun {
+  const char* program_name = "";  // messages are "<program_name>: ..."
+  std::string key;                // DOS key bytes (see ScriptKeys), typed ...
+  uint64_t key_at_frame = 0;      // ... once this many frames were shown
+  uint64_t total_frames = 0;      // for the progress line; 0 when not known
+};
+
 struct Recorder {
-  uint64_t key_at_frame = 700;
-  uint64_t total_frames = 0;  // for the progress line; 0 when not known
+  RecorderRun run;
   std::function<void(Machine&)> frame;
 };
 
@@ -29,6 +37,7 @@ struct RecorderSignals : SignalsScope {
   RecorderSignals();
 };
 
-// Needs RecorderSignals in place. The program's exit code; 1 after a failure (reported as one line
-// "advert: ..."), 255 after Ctrl-C, SIGTERM or a hang-up.
+// Needs RecorderSignals in place. The program's exit code; 1 after a
+// failure (reported as one line "<program_name>: ..."), 255 after Ctrl-C,
+// SIGTERM or a hang-up.
 int RunRecorder(const Recorder& recorder, const std::function<void(Machine&)>& program);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/common/part_file.h"
-#include "host/recorder/recorder.h"
 #include "host/common/signals.h"
+#include "host/recorder/recorder.h"
 #include "host/recorder/video_ffmpeg.h"
 #include "host/recorder/video_frames.h"
 
@@ -62,8 +62,7 @@ int Encode(const VideoOptions& options, const std::function<void(Machine&)>& pro
            Encoder& e) {
   std::string cannot = "cannot make " + options.path + ": ";
   Recorder recorder;
-  recorder.key_at_frame = options.key_at_frame;
-  recorder.total_frames = options.total_frames;
+  recorder.run = options.run;
   recorder.frame = [&](Machine& shown) {
     BuildFrame(shown, e);
     // After a signal the recorder ends the run with 255 itself.
@@ -77,7 +76,7 @@ int Encode(const VideoOptions& options, const std::function<void(Machine&)>& pro
   if (code != 0) return code;
   if (SignalEnding()) return 255;
   if (why.empty()) return 0;
-  std::fprintf(stderr, "advert: %s%s\n", cannot.c_str(), why.c_str());
+  std::fprintf(stderr, "%s: %s%s\n", options.run.program_name, cannot.c_str(), why.c_str());
   return 1;
 }
 
@@ -97,13 +96,14 @@ VideoKind VideoKindOf(std::string_view path) {
 int RunVideo(const VideoOptions& options, const std::function<void(Machine&)>& program) {
   std::string ffmpeg = FindOnPath("ffmpeg");
   if (ffmpeg.empty()) {
-    std::fputs("advert: --video needs the ffmpeg program, which is not on the PATH "
-               "(on Debian or Ubuntu: sudo apt install ffmpeg)\n", stderr);
+    std::fprintf(stderr, "%s: --video needs the ffmpeg program, which is not on the PATH "
+                 "(on Debian or Ubuntu: sudo apt install ffmpeg)\n", options.run.program_name);
     return 1;
   }
   PartFile out;
   if (std::string error = PartCreate(out, options.path); !error.empty()) {
-    std::fprintf(stderr, "advert: cannot write %s: %s\n", options.path.c_str(), error.c_str());
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", options.run.program_name, options.path.c_str(),
+                 error.c_str());
     return 1;
   }
   RecorderSignals signals;
@@ -117,11 +117,13 @@ int RunVideo(const VideoOptions& options, const std::function<void(Machine&)>& p
   if (error.empty())
     code = Encode(options, program, e);
   else
-    std::fprintf(stderr, "advert: cannot start %s: %s\n", ffmpeg.c_str(), error.c_str());
+    std::fprintf(stderr, "%s: cannot start %s: %s\n", options.run.program_name, ffmpeg.c_str(),
+                 error.c_str());
   if (code != 0) {
     PartDiscard(out);
   } else if (std::string placed = PartPlace(out); !placed.empty()) {
-    std::fprintf(stderr, "advert: cannot write %s: %s\n", options.path.c_str(), placed.c_str());
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", options.run.program_name, options.path.c_str(),
+                 placed.c_str());
     code = 1;
   }
   return code;

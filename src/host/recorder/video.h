@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/recorder/recorder.h"
 #include "platform/machine.h"
 
 enum class VideoKind { kUnknown, kMp4, kMkv, kGif };
@@ -16,8 +17,7 @@ VideoKind VideoKindOf(std::string_view path);
 
 struct VideoOptions {
   std::string path;
-  uint64_t key_at_frame = 700;
-  uint64_t total_frames = 0;  // for the progress line
+  RecorderRun run;
 };
 
 // The program's exit code, with the video complete under `path`; otherwise

@@ -447,19 +447,12 @@ int RunOnTerminal(const TerminalOptions& options, const std::function<void(Machi
   host.program_name = options.program_name;
   host.sized = !options.fixed_screen;
   host.view = ViewStart(TermCharset::Cp437, colours, rows);
-  m.host = &host;
 
-  int code = 0;
-  {
-    Session session(host, m);
-    try {
-      std::string keys = options.typed_ahead;
-      SettleCharset(host, options, colours, rows, keys);
-      IntakeFeed(host.intake, m, keys, MonotonicNs());
-      program(m);
-    } catch (const HaltRequest& h) {
-      code = h.code;
-    }
-  }
-  return code;
+  Session session(host, m);
+  return RunProgram(m, host, [&](Machine& run) {
+    std::string keys = options.typed_ahead;
+    SettleCharset(host, options, colours, rows, keys);
+    IntakeFeed(host.intake, run, keys, MonotonicNs());
+    program(run);
+  });
 }

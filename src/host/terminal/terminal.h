@@ -25,7 +25,7 @@ struct TerminalLink {
 
 struct TerminalOptions {
   enum class Charset { Auto, Utf8, Cp437 } charset = Charset::Auto;
-  const char* program_name = "vorn-ask";  // for messages on stderr
+  const char* program_name = "";  // for messages on stderr: the caller's name
   int in_fd = 0;   // the caller's keys
   int out_fd = 1;  // the caller's screen (the same socket as in_fd on a door)
   // A caller whose screen is 80x25 in colour whatever the environment says

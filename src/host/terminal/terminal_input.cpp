@@ -4,21 +4,11 @@
 
 namespace {
 
-void Push(Machine& m, const DosKey& k) {
-  if (k.kind == DosKey::Kind::Extended)
-    PushExtendedKey(m, k.code);
-  else
-    PushKey(m, k.code);
-}
-
 // Decodes held bytes while the ring has room, and moves keys into it. A byte
 // completes at most two keys (an Esc, then itself), so one may wait.
 void Deliver(KeyIntake& in, Machine& m) {
   for (;;) {
-    while (!in.waiting.empty() && KeyRoom(m) > 0) {
-      Push(m, in.waiting.front());
-      in.waiting.pop_front();
-    }
+    MoveKeysToRing(m, in.waiting);
     if (!in.waiting.empty() || KeyRoom(m) == 0 || in.held.empty()) return;
     HeldByte h = in.held.front();
     in.held.pop_front();

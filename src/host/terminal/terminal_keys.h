@@ -7,12 +7,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-
-struct DosKey {
-  enum class Kind : uint8_t { Char, Extended, Break } kind = Kind::Char;
-  uint8_t code = 0;  // the character byte, or the scan code of an extended key
-  friend bool operator==(const DosKey&, const DosKey&) = default;
-};
+#include "platform/keyboard.h"
 
 // How long an unfinished sequence may wait for its next byte: a lone Esc is
 // the Esc key, a cut-off sequence is dropped.

@@ -57,30 +57,23 @@ namespace {
 // The frame as the canvas takes it; static, so the page can view it in place.
 RgbaFrame g_rgba;
 
+// The page's bytes are decoded as they come, and Ctrl-C halts when the
+// decoder reads it (dropping a sequence it cuts into), where the terminal's
+// intake halts on the byte as it arrives, before bytes it holds undecoded.
 void TakeTyped(WebHost& h) {
   uint8_t bytes[256];
   std::vector<DosKey> decoded;
   for (int n; (n = web_page_input(bytes, sizeof bytes)) > 0;)
     for (int i = 0; i < n; ++i) KeyFeed(h.keys, bytes[i], MonotonicNs(), decoded);
   KeyTick(h.keys, MonotonicNs(), decoded);
-  for (const DosKey& k : decoded) {
-    if (k.kind == DosKey::Kind::Break) Halt(255);
-    h.typed.push_back(k);
-  }
+  for (DosKey k : decoded) QueueKey(h.typed, k);
 }
 
 // Scripted keys first, then what was typed, as far as the ring has room.
 void Deliver(Machine& m, WebHost& h) {
   DeliverDue(m, h.script);
   TakeTyped(h);
-  while (!h.typed.empty() && KeyRoom(m) > 0) {
-    const DosKey& k = h.typed.front();
-    if (k.kind == DosKey::Kind::Extended)
-      PushExtendedKey(m, k.code);
-    else
-      PushKey(m, k.code);
-    h.typed.pop_front();
-  }
+  MoveKeysToRing(m, h.typed);
 }
 
 // Milliseconds until `deadline_ns` or until the key decoder must resolve a
@@ -157,7 +150,6 @@ void Start(Machine& m, WebHost& host, WebView kind) {
     ClockStartVirtual(m, 0);  // as on the headless host: time 0, midnight
   else
     ClockStartReal(m);
-  m.host = &host;
   uint8_t keys[4096];
   int n = web_page_script(keys, sizeof keys);
   ScriptKeys(host.script, std::string_view(reinterpret_cast<char*>(keys), n));
@@ -198,9 +190,7 @@ void WebRun(WebView kind, void (*program)(Machine&)) {
   int code = 0;
   std::string message;
   try {
-    program(m);
-  } catch (const HaltRequest& h) {
-    code = h.code;
+    code = RunProgram(m, host, program);
   } catch (const std::exception& e) {
     code = 1;
     message = e.what();

@@ -39,24 +39,6 @@ constexpr uint64_t kFullPumpSpacingNs = 50'000'000;
 constexpr SignalUse kSignals[] = {
     {SIGINT, SignalAct::End}, {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
 
-// Keys typed faster than the program reads them wait here, in order, for
-// room in the ring (see KeyRoom); Ctrl-Break acts as it comes.
-void Deliver(std::deque<WindowKey>& typed, WindowKey k) {
-  if (k.kind == WindowKey::Kind::Break) Halt(255);
-  if (k.kind != WindowKey::Kind::NoKey) typed.push_back(k);
-}
-
-void MoveTyped(Machine& m, std::deque<WindowKey>& typed) {
-  while (!typed.empty() && KeyRoom(m) > 0) {
-    const WindowKey& k = typed.front();
-    if (k.kind == WindowKey::Kind::Extended)
-      PushExtendedKey(m, k.code);
-    else
-      PushKey(m, k.code);
-    typed.pop_front();
-  }
-}
-
 struct WindowHost : HostPort {
   SDL_Window* window = nullptr;
   Window x_window = 0;  // 0: not on X11
@@ -74,7 +56,7 @@ struct WindowHost : HostPort {
   // An X key press SDL has given neither a key event nor text for yet: one
   // on a keycode without a scan code, which SDL drops.
   bool press_unheard = false;
-  std::deque<WindowKey> typed;  // keys the ring has no room for yet
+  std::deque<DosKey> typed;  // keys the ring has no room for yet
 
   // Where the window was destroyed from outside, the X errors of freeing
   // what was its go to the watch, which expects them.
@@ -207,7 +189,7 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
         if (x.type == DestroyNotify && x.xdestroywindow.window == x_window) gone = true;
         // SDL passes each X event on before its own events from it.
         if (x.type == KeyPress) {
-          if (press_unheard) Deliver(typed, kKeyWithoutScanCode);
+          if (press_unheard) QueueKey(typed, kKeyWithoutScanCode);
           typed_with = SDL_SCANCODE_UNKNOWN;
           press_unheard = true;
         }
@@ -216,11 +198,11 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
     case SDL_KEYDOWN:
       press_unheard = false;
       typed_with = e.key.keysym.scancode;
-      Deliver(typed, KeyFromSdl(e.key.keysym.sym, e.key.keysym.mod));
+      QueueKey(typed, KeyFromSdl(e.key.keysym.sym, e.key.keysym.mod));
       break;
     case SDL_TEXTINPUT:
       press_unheard = false;
-      for (WindowKey k : TextToKeys(e.text.text, typed_with)) Deliver(typed, k);
+      for (DosKey k : TextToKeys(e.text.text, typed_with)) QueueKey(typed, k);
       break;
     default: break;
   }
@@ -244,9 +226,9 @@ void WindowHost::TakeEvents(Machine& m) {
   }
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(e);
-  if (press_unheard) Deliver(typed, kKeyWithoutScanCode);
+  if (press_unheard) QueueKey(typed, kKeyWithoutScanCode);
   press_unheard = false;
-  MoveTyped(m, typed);
+  MoveKeysToRing(m, typed);
   gone = gone || XWindowGone();
   if (gone) Halt(1);
   if (SignalEnding()) Halt(255);
@@ -261,7 +243,7 @@ void WindowHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
     TakeEvents(m);
   }
   for (;;) {
-    MoveTyped(m, typed);
+    MoveKeysToRing(m, typed);
     if (wake_on_key && KeysInBuffer(m) > 0) return;
     WaitStep step = NextWaitStep(ClockNow(m), deadline_ns, Owed(), wake_on_key);
     switch (step.kind) {
@@ -304,12 +286,7 @@ int RunInWindow(const WindowOptions& options, const std::function<void(Machine&)
   Machine m;
   MachineReset(m);
   ClockStartReal(m);
-  m.host = &host;
-  try {
-    program(m);
-  } catch (const HaltRequest& h) {
-    if (host.gone) std::fprintf(stderr, "%s: the window was destroyed\n", options.title);
-    return h.code;
-  }
-  return 0;
+  int code = RunProgram(m, host, program);
+  if (host.gone) std::fprintf(stderr, "%s: the window was destroyed\n", options.title);
+  return code;
 }

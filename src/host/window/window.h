@@ -7,7 +7,7 @@
 
 struct WindowOptions {
   bool fullscreen = false;
-  const char* title = "advert";  // the window's title and the name in messages
+  const char* title = "";  // the window's title and the name in messages: the caller's
 };
 
 // Runs `program` on a fresh machine shown in a window; returns the exit code.

@@ -34,34 +34,34 @@ constexpr ExtendedKey kKeypadKeys[] = {
     {SDLK_KP_PERIOD, kScanDel},
 };
 
-WindowKey FromTable(SDL_Keycode sym, const ExtendedKey* first, const ExtendedKey* last) {
+DosKey FromTable(SDL_Keycode sym, const ExtendedKey* first, const ExtendedKey* last) {
   const ExtendedKey* k =
       std::find_if(first, last, [sym](const ExtendedKey& e) { return e.sym == sym; });
   if (k == last) return {};
-  return {WindowKey::Kind::Extended, k->scan};
+  return {DosKey::Kind::Extended, k->scan};
 }
 
-WindowKey Char(uint8_t c) { return {WindowKey::Kind::Char, c}; }
+DosKey Char(uint8_t c) { return {DosKey::Kind::Char, c}; }
 
 }  // namespace
 
-WindowKey KeyFromSdl(SDL_Keycode sym, uint16_t mod) {
+DosKey KeyFromSdl(SDL_Keycode sym, uint16_t mod) {
   bool ctrl = mod & KMOD_CTRL;
-  if (ctrl && (sym == SDLK_c || sym == SDLK_PAUSE)) return {WindowKey::Kind::Break, 0};
+  if (ctrl && (sym == SDLK_c || sym == SDLK_PAUSE)) return {DosKey::Kind::Break, 0};
   switch (sym) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return Char(kKeyEnter);
     case SDLK_ESCAPE: return Char(kKeyEscape);
     case SDLK_BACKSPACE: return Char(kKeyBackspace);
     case SDLK_TAB:
-      return mod & KMOD_SHIFT ? WindowKey{WindowKey::Kind::Extended, kScanShiftTab} : Char(kKeyTab);
+      return mod & KMOD_SHIFT ? DosKey{DosKey::Kind::Extended, kScanShiftTab} : Char(kKeyTab);
     default: break;
   }
-  WindowKey k = FromTable(sym, std::begin(kExtendedKeys), std::end(kExtendedKeys));
-  if (k.kind != WindowKey::Kind::NoKey) return k;
+  DosKey k = FromTable(sym, std::begin(kExtendedKeys), std::end(kExtendedKeys));
+  if (k.kind != DosKey::Kind::NoKey) return k;
   if (!(mod & KMOD_NUM)) {
     k = FromTable(sym, std::begin(kKeypadKeys), std::end(kKeypadKeys));
-    if (k.kind != WindowKey::Kind::NoKey) return k;
+    if (k.kind != DosKey::Kind::NoKey) return k;
   }
   if (ctrl && sym >= SDLK_a && sym <= SDLK_z) return Char(static_cast<uint8_t>(sym - SDLK_a + 1));
   return {};
@@ -69,8 +69,8 @@ WindowKey KeyFromSdl(SDL_Keycode sym, uint16_t mod) {
 
 // SDL's text is whole UTF-8, so what the decoder drops is a character that
 // code page 437 lacks.
-std::vector<WindowKey> TextToKeys(const char* text, SDL_Scancode scancode) {
-  std::vector<WindowKey> keys;
+std::vector<DosKey> TextToKeys(const char* text, SDL_Scancode scancode) {
+  std::vector<DosKey> keys;
   Utf8Reader reader;
   for (const char* p = text; *p; ++p) {
     int b = Utf8ToCp437Step(reader, static_cast<uint8_t>(*p));
@@ -78,7 +78,7 @@ std::vector<WindowKey> TextToKeys(const char* text, SDL_Scancode scancode) {
     if (b >= 0)
       keys.push_back(Char(static_cast<uint8_t>(b)));
     else if (b == kUtf8Dropped)
-      keys.push_back(scan ? WindowKey{WindowKey::Kind::Extended, scan} : kKeyWithoutScanCode);
+      keys.push_back(scan ? DosKey{DosKey::Kind::Extended, scan} : kKeyWithoutScanCode);
   }
   return keys;
 }
