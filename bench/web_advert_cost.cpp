@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "advert/flow.h"
+#include "host/frames/window_pixels.h"
 #include "host/headless/headless.h"
-#include "host/window/window_pixels.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "host/window/window_changes.h"
-#include "host/window/window_pixels.h"
+#include "host/frames/window_changes.h"
+#include "host/frames/window_pixels.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The window host on a private Xvfb: what the window shows, which key bytes
 // real X key presses become, and how the program ends.
+#include "host/frames/window_pixels.h"
 #include "host/window/window.h"
-#include "host/window/window_pixels.h"
 
 #include <gtest/gtest.h>
 

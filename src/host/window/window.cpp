@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "host/common/signals.h"
+#include "host/frames/window_pacing.h"
 #include "host/window/window_keys.h"
-#include "host/window/window_pacing.h"
 #include "host/window/window_present.h"
 #include "host/window/window_xwatch.h"
 #include "platform/clock.h"

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/window/window_changes.h"
-#include "host/window/window_pixels.h"
+#include "host/frames/window_changes.h"
+#include "host/frames/window_pixels.h"
 #include "host/window/window_xrender.h"
 #include "host/window/window_xshm.h"
 

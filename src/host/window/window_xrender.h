@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/window/window_pixels.h"
+#include "host/frames/window_pixels.h"
 
 struct XRenderPresenter {
   Display* display = nullptr;

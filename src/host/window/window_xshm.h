@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/window/window_pixels.h"
+#include "host/frames/window_pixels.h"
 
 // A block of memory shared with the X server; false when the server cannot
 // share it (a display on another machine).

@@ -1,4 +1,4 @@
-#include "host/window/window_pixels.h"
+#include "host/frames/window_pixels.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "host/window/window_changes.h"
+#include "host/frames/window_changes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "host/window/window_pacing.h"
+#include "host/frames/window_pacing.h"
 
 #include <algorithm>
 #include <ctime>
