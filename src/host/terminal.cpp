@@ -39,9 +39,9 @@ constexpr SignalUse kSignals[] = {
 
 // How long a terminal asked to grow may take to say it did.
 constexpr uint64_t kGrowWaitNs = 500'000'000;
-// How long the final screen may take once the caller was found gone: the
-// whole end stays within one stall and this.
-constexpr uint64_t kLastWriteNs = 1'000'000'000;
+// How long the final screen may take once the caller was found gone, so
+// that the run ends within a second of the stall that found it.
+constexpr uint64_t kLastWriteNs = 500'000'000;
 // No terminal is this tall; a caller who says so (a telnet size of
 // 65535 rows) is scrolled out as if it were this tall.
 constexpr int kTallestTerminal = 1000;

@@ -354,7 +354,8 @@ TEST(TerminalHost, WaitsDoNotSpin) {
 }
 
 // A caller who stops reading: the output's stall ends the run, and the final
-// screen, which finds no room either, waits only a second more.
+// screen, which finds no room either, takes it past the stall by less than a
+// second.
 TEST(TerminalHost, ACallerWhoStopsReadingEndsTheRunWithinOneStall) {
   constexpr uint64_t kStallMs = 2000;
   ChildSetup setup;
@@ -369,7 +370,7 @@ TEST(TerminalHost, ACallerWhoStopsReadingEndsTheRunWithinOneStall) {
   std::chrono::milliseconds took{};
   EXPECT_EQ(child.ExitCodeUnread(took), 255);
   EXPECT_GE(took.count(), int64_t{kStallMs});
-  EXPECT_LT(took.count(), int64_t{kStallMs} + 1000 + 600) << "a second stall for the final screen";
+  EXPECT_LT(took.count(), int64_t{kStallMs} + 1000) << "a second stall for the final screen";
 }
 
 // Sizes a link tells: 'W' switches between 80x25 and 81x25, 'H' says
