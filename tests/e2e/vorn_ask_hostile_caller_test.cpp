@@ -19,6 +19,16 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kRefuseSize = "\xff\xfc\x1f"s;  // WONT NAWS
 constexpr long kMostResidentKiB = 16 * 1024;
+// Under AddressSanitizer the resident memory is mostly the sanitizer's own
+// (shadow, and a quarantine of freed blocks that grows to 256 MiB), so only
+// a plain build measures the door's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsTheDoors = false;
+#elif defined(__has_feature)
+constexpr bool kMemoryIsTheDoors = !__has_feature(address_sanitizer);
+#else
+constexpr bool kMemoryIsTheDoors = true;
+#endif
 
 // A window size report, IAC SB NAWS ... IAC SE.
 std::string SizeReport(int columns, int rows) {
@@ -140,7 +150,9 @@ TEST_P(HundredMegabytes, KeepTheDoorSmallAndItTakesKeysAfter) {
   Flood f = SendFlood(s, c.block, total);
   std::printf("%s: %zu bytes taken in %.2f s, peak resident %ld KiB\n", c.name, f.sent,
               std::chrono::duration<double>(Clock::now() - start).count(), f.peak_kib);
-  EXPECT_LT(f.peak_kib, kMostResidentKiB);
+  if (kMemoryIsTheDoors) {
+    EXPECT_LT(f.peak_kib, kMostResidentKiB);
+  }
   EXPECT_GT(f.peak_kib, 0) << "the door ended: " << Shown(s);
   if (c.all_taken) {
     EXPECT_EQ(f.sent, total) << "held back";
@@ -152,7 +164,9 @@ TEST_P(HundredMegabytes, KeepTheDoorSmallAndItTakesKeysAfter) {
   }
   PtySend(s, kKeyRight);
   EXPECT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, caller.layout, 2); })) << Shown(s);
-  EXPECT_LT(ResidentKiB(s.pid), kMostResidentKiB);
+  if (kMemoryIsTheDoors) {
+    EXPECT_LT(ResidentKiB(s.pid), kMostResidentKiB);
+  }
   EXPECT_EQ(PtyDescribeEnd(s), "running");
 }
 
