@@ -233,11 +233,11 @@ TEST(HostileCaller, InterruptAndBreakEndWith255) {
   struct Case {
     const char* name;
     std::string command;
-    bool at_menu;
+    bool negotiated;  // sent once the start-up shows, else as the door's opening is answered
   };
   const Case cases[] = {
-      {"InterruptAtTheMenu", "\xff\xf4"s, true},
-      {"BreakAtTheMenu", "\xff\xf3"s, true},
+      {"InterruptInTheStartUp", "\xff\xf4"s, true},
+      {"BreakInTheStartUp", "\xff\xf3"s, true},
       {"InterruptInTheNegotiation", "\xff\xf4"s, false},
   };
   for (const Case& c : cases) {
@@ -245,9 +245,9 @@ TEST(HostileCaller, InterruptAndBreakEndWith255) {
     Caller caller;
     ASSERT_TRUE(caller.Start());
     PtySession& s = caller.s;
-    if (c.at_menu) {
+    if (c.negotiated) {
       PtySend(s, kRefuseSize);
-      ASSERT_TRUE(WaitForMenu(s, caller.layout)) << Shown(s);
+      ASSERT_TRUE(PtyWaitForText(s, "This program requires")) << Shown(s);
     }
     PtySend(s, c.command);
     ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
