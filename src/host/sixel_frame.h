@@ -1,6 +1,6 @@
 // The displayed frames as sixel images on a terminal: what changed since the
-// terminal was last sent a frame, in images that start on character cells,
-// since a terminal places an image at the cursor.
+// terminal was last sent a frame, in an image that starts on a character
+// cell, since a terminal places an image at the cursor.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,6 @@ struct SixelView {
   SixelDac sent{};        // the DAC as the shown pixels were drawn with
   FrameChanges changes;   // tiles changed since the terminal was sent a frame
   bool whole = true;      // the next frame goes whole
-  std::vector<uint8_t> cells;  // scratch: the picture's cells to draw
 };
 
 void SixelViewStart(SixelView& view, const SixelPlacement& at);

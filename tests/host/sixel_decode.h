@@ -48,6 +48,10 @@ inline bool DecodeSixel(const std::string& image, RgbPicture& out) {
 
 // Applies a stream of cursor moves (ESC [ row ; column H) each followed by
 // an image to `screen`, a terminal with cells of cell_w x cell_h pixels.
+// The decoder shows pixels an image leaves unset in register 255's colour,
+// black where the image leaves it alone, so black is taken for unset and
+// leaves the screen as it was: the pictures given must use no register 255
+// and no colour near black.
 // Returns the number of images, -1 for a stream it cannot follow.
 inline int ApplySixelStream(const std::string& stream, int cell_w, int cell_h, RgbPicture& screen) {
   int images = 0;
@@ -65,7 +69,8 @@ inline int ApplySixelStream(const std::string& stream, int cell_w, int cell_h, R
     int x0 = (column - 1) * cell_w, y0 = (row - 1) * cell_h;
     for (int y = 0; y < image.height; ++y)
       for (int x = 0; x < image.width; ++x)
-        if (x0 + x < screen.width && y0 + y < screen.height)
+        if (x0 + x < screen.width && y0 + y < screen.height &&
+            (image.At(x, y)[0] | image.At(x, y)[1] | image.At(x, y)[2]) != 0)
           std::copy(image.At(x, y), image.At(x, y) + 3, screen.At(x0 + x, y0 + y));
     ++images;
   }

@@ -1,7 +1,7 @@
 // Sixel images of the frame, decoded by libsixel: each pixel of the
 // rectangle shows its frame pixel's DAC colour at the scale, within the
-// percent's rounding; the stream a view sends brings a terminal to the frame
-// and touches only the cells that changed.
+// percent's rounding; the stream a view sends brings a terminal to the frame,
+// drawing little besides what changed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,10 +28,11 @@ SixelDac SomeDac(uint32_t seed) {
   return dac;
 }
 
+// Every register but 255, which the view's decoding keeps for unset pixels.
 std::vector<uint8_t> NoiseFrame(uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<uint8_t> f(kFramePixels);
-  for (uint8_t& p : f) p = uint8_t(random());
+  for (uint8_t& p : f) p = uint8_t(random() % 255);
   return f;
 }
 
@@ -121,6 +122,15 @@ TEST(SixelColours, EveryLevelWithinTheBound) {
 
 // --- the view: changes sent as images on cells -----------------------------
 
+// What the view tests take for an unset pixel.
+TEST(SixelDecoder, ShowsUnsetPixelsBlackWithoutRegister255) {
+  RgbPicture shown;
+  ASSERT_TRUE(DecodeSixel("\x1bP9;1;0q\"1;1;8;6#0;2;0;0;100#1;2;100;0;0!4~-\x1b\\", shown));
+  ASSERT_EQ(shown.width, 8);
+  EXPECT_EQ(Mismatch(shown, 0, 0, 0xFF0000), "");
+  EXPECT_EQ(Mismatch(shown, 5, 3, 0x000000), "");
+}
+
 struct Terminal {
   SixelPlacement at;
   RgbPicture screen;
@@ -134,12 +144,11 @@ struct Terminal {
     return ApplySixelStream(stream, at.cell_w, at.cell_h, screen);
   }
   // "" when the picture shows `frame`, outside it the fill stays; with
-  // `cells`, only those cells must show the frame, the others the frame or
-  // the fill.
+  // `must`, only those frame pixels must show, the others the frame or the
+  // fill.
   std::string Shows(const std::vector<uint8_t>& frame, const SixelDac& dac,
-                    const std::vector<bool>* cells = nullptr) const {
+                    const std::vector<bool>* must_show = nullptr) const {
     int x0 = (at.column - 1) * at.cell_w, y0 = (at.row - 1) * at.cell_h;
-    int across = (SixelWidth(at.scale) + at.cell_w - 1) / at.cell_w;
     for (int y = 0; y < screen.height; ++y)
       for (int x = 0; x < screen.width; ++x) {
         int px = x - x0, py = y - y0;
@@ -148,7 +157,8 @@ struct Terminal {
         if (inside) {
           uint8_t index = frame[(py / at.scale.y) * kScreenWidth + px / at.scale.x];
           std::string drawn = Mismatch(screen, x, y, Rgb(dac, index));
-          bool must = !cells || (*cells)[size_t(py / at.cell_h) * across + px / at.cell_w];
+          bool must = !must_show ||
+                      (*must_show)[size_t(py / at.scale.y) * kScreenWidth + px / at.scale.x];
           if (must || !wrong.empty()) wrong = drawn;
         }
         if (!wrong.empty()) return wrong;
@@ -164,43 +174,36 @@ struct ViewCase {
 
 class SixelViewStream : public testing::TestWithParam<ViewCase> {};
 
-TEST_P(SixelViewStream, FirstFrameWholeThenOnlyTheChangedCells) {
+TEST_P(SixelViewStream, FirstFrameWholeThenWhatChanged) {
   SixelPlacement at = GetParam().at;
   Terminal terminal(at);
   SixelView view;
   SixelViewStart(view, at);
   SixelDac dac = SomeDac(1);
-  std::vector<uint8_t> frame = StripeFrame(0);
+  std::vector<uint8_t> frame = NoiseFrame(6);
   std::string out;
   SixelViewTake(view, frame.data());
   SixelViewDraw(view, frame.data(), dac, out);
+  size_t whole = out.size();
   ASSERT_GT(terminal.Apply(out), 0);
   ASSERT_EQ(terminal.Shows(frame, dac), "");
 
-  // A few scattered pixels and a block: only the cells under them drawn.
+  // A few scattered pixels and a block.
   std::mt19937 random(9);
-  for (int i = 0; i < 12; ++i) frame[random() % kFramePixels] = uint8_t(1 + random() % 255);
+  for (int i = 0; i < 12; ++i) frame[random() % kFramePixels] = uint8_t(random() % 255);
   for (int y = 150; y < 161; ++y)
     for (int x = 200; x < 233; ++x) frame[y * kScreenWidth + x] = 77;
-  int across = (SixelWidth(at.scale) + at.cell_w - 1) / at.cell_w;
-  int down = (SixelHeight(at.scale) + at.cell_h - 1) / at.cell_h;
-  std::vector<bool> cells(size_t(across) * down, false);
-  std::vector<uint8_t> before = view.kept;
-  for (int i = 0; i < kFramePixels; ++i) {
-    if (frame[i] == before[i]) continue;
-    int x = i % kScreenWidth, y = i / kScreenWidth;
-    // The tile's cells may be drawn; the pixel's must.
-    cells[size_t(y * at.scale.y / at.cell_h) * across + x * at.scale.x / at.cell_w] = true;
-  }
+  std::vector<bool> changed(kFramePixels);
+  for (int i = 0; i < kFramePixels; ++i) changed[i] = frame[i] != view.kept[i];
   out.clear();
   SixelViewTake(view, frame.data());
   SixelViewDraw(view, frame.data(), dac, out);
   terminal.Fill(0x12);
   ASSERT_GT(terminal.Apply(out), 0);
-  // Every changed pixel's cell drawn right, what else is drawn right, and
-  // little drawn besides.
-  EXPECT_EQ(terminal.Shows(frame, dac, &cells), "");
-  EXPECT_LT(out.size(), size_t(SixelWidth(at.scale)) * SixelHeight(at.scale) / 20);
+  // Every changed pixel drawn right, what else is drawn right, and little
+  // drawn besides.
+  EXPECT_EQ(terminal.Shows(frame, dac, &changed), "");
+  EXPECT_LT(out.size(), whole / 50);
 
   // One register changed: every pixel of that colour drawn again, with it.
   dac[77] = {63, 1, 1};
@@ -209,10 +212,8 @@ TEST_P(SixelViewStream, FirstFrameWholeThenOnlyTheChangedCells) {
   SixelViewDraw(view, frame.data(), dac, out);
   terminal.Fill(0x12);
   ASSERT_GT(terminal.Apply(out), 0);
-  std::vector<bool> red(size_t(across) * down, false);
-  for (int y = 150; y < 161; ++y)
-    for (int x = 200; x < 233; ++x)
-      red[size_t(y * at.scale.y / at.cell_h) * across + x * at.scale.x / at.cell_w] = true;
+  std::vector<bool> red(kFramePixels);
+  for (int i = 0; i < kFramePixels; ++i) red[i] = frame[i] == 77;
   EXPECT_EQ(terminal.Shows(frame, dac, &red), "");
 
   // Nothing changed: nothing sent.
@@ -234,7 +235,7 @@ TEST_P(SixelViewStream, ChangesOfFramesNotSentGoInTheNextOne) {
   SixelViewDraw(view, frame.data(), dac, out);
   std::mt19937 random(11);
   for (int step = 0; step < 5; ++step) {  // frames taken, none sent
-    for (int i = 0; i < 40; ++i) frame[random() % kFramePixels] = uint8_t(random());
+    for (int i = 0; i < 40; ++i) frame[random() % kFramePixels] = uint8_t(random() % 255);
     SixelViewTake(view, frame.data());
   }
   SixelViewDraw(view, frame.data(), dac, out);
