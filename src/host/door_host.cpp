@@ -202,7 +202,7 @@ int RunDoor(const DoorOptions& door, TerminalOptions terminal,
                   : IsDoor(door)         ? kDefaultIdleSeconds
                                          : 0;
   LimitedHost limits;
-  int code = RunOnTerminal(terminal, [&](Machine& m) {
+  int code = door.screen(terminal, [&](Machine& m) {
     if (minutes != kNoTimeLimit || idle != 0) LimitsAttach(limits, m, minutes, idle);
     program(m);
   });
