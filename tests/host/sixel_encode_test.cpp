@@ -4,6 +4,7 @@
 // drawing little besides what changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -19,7 +20,7 @@ namespace {
 constexpr int kFramePixels = kScreenWidth * kScreenHeight;
 constexpr int kColourBound = 2;  // 8-bit steps between the decoded and the window's colour
 
-// No register is black: a pixel the decoder found unset shows as black.
+// Registers of many colours, none black, the screen's fill.
 SixelDac SomeDac(uint32_t seed) {
   std::mt19937 random(seed);
   SixelDac dac;
@@ -28,11 +29,10 @@ SixelDac SomeDac(uint32_t seed) {
   return dac;
 }
 
-// Every register but 255, which the view's decoding keeps for unset pixels.
 std::vector<uint8_t> NoiseFrame(uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<uint8_t> f(kFramePixels);
-  for (uint8_t& p : f) p = uint8_t(random() % 255);
+  for (uint8_t& p : f) p = uint8_t(random());
   return f;
 }
 
@@ -84,6 +84,8 @@ TEST_P(SixelImageDecoded, ShowsTheFrameScaledWithinTheBound) {
   ASSERT_TRUE(DecodeSixel(out, shown));
   ASSERT_EQ(shown.width, r.w);
   ASSERT_EQ(shown.height, r.h);
+  std::vector<bool> set = SixelSetPixels(out, r.w, r.h);
+  ASSERT_EQ(std::count(set.begin(), set.end(), false), 0) << "pixels left unset";
   for (int y = 0; y < r.h; ++y)
     for (int x = 0; x < r.w; ++x) {
       uint8_t index = frame[((r.y + y) / c.scale.y) * kScreenWidth + (r.x + x) / c.scale.x];
@@ -122,22 +124,13 @@ TEST(SixelColours, EveryLevelWithinTheBound) {
 
 // --- the view: changes sent as images on cells -----------------------------
 
-// What the view tests take for an unset pixel.
-TEST(SixelDecoder, ShowsUnsetPixelsBlackWithoutRegister255) {
-  RgbPicture shown;
-  ASSERT_TRUE(DecodeSixel("\x1bP9;1;0q\"1;1;8;6#0;2;0;0;100#1;2;100;0;0!4~-\x1b\\", shown));
-  ASSERT_EQ(shown.width, 8);
-  EXPECT_EQ(Mismatch(shown, 0, 0, 0xFF0000), "");
-  EXPECT_EQ(Mismatch(shown, 5, 3, 0x000000), "");
-}
-
 struct Terminal {
   SixelPlacement at;
   RgbPicture screen;
   explicit Terminal(const SixelPlacement& p) : at(p) {
     screen.width = (p.column - 1) * p.cell_w + SixelWidth(p.scale) + p.cell_w;
     screen.height = (p.row - 1) * p.cell_h + SixelHeight(p.scale) + p.cell_h;
-    Fill(0x12);
+    Fill(0);
   }
   void Fill(uint8_t v) { screen.rgb.assign(size_t(screen.width) * screen.height * 3, v); }
   int Apply(const std::string& stream) {
@@ -153,7 +146,7 @@ struct Terminal {
       for (int x = 0; x < screen.width; ++x) {
         int px = x - x0, py = y - y0;
         bool inside = px >= 0 && py >= 0 && px < SixelWidth(at.scale) && py < SixelHeight(at.scale);
-        std::string wrong = Mismatch(screen, x, y, 0x121212);
+        std::string wrong = Mismatch(screen, x, y, 0x000000);
         if (inside) {
           uint8_t index = frame[(py / at.scale.y) * kScreenWidth + px / at.scale.x];
           std::string drawn = Mismatch(screen, x, y, Rgb(dac, index));
@@ -190,7 +183,7 @@ TEST_P(SixelViewStream, FirstFrameWholeThenWhatChanged) {
 
   // A few scattered pixels and a block.
   std::mt19937 random(9);
-  for (int i = 0; i < 12; ++i) frame[random() % kFramePixels] = uint8_t(random() % 255);
+  for (int i = 0; i < 12; ++i) frame[random() % kFramePixels] = uint8_t(random());
   for (int y = 150; y < 161; ++y)
     for (int x = 200; x < 233; ++x) frame[y * kScreenWidth + x] = 77;
   std::vector<bool> changed(kFramePixels);
@@ -198,7 +191,7 @@ TEST_P(SixelViewStream, FirstFrameWholeThenWhatChanged) {
   out.clear();
   SixelViewTake(view, frame.data());
   SixelViewDraw(view, frame.data(), dac, out);
-  terminal.Fill(0x12);
+  terminal.Fill(0);
   ASSERT_GT(terminal.Apply(out), 0);
   // Every changed pixel drawn right, what else is drawn right, and little
   // drawn besides.
@@ -210,7 +203,7 @@ TEST_P(SixelViewStream, FirstFrameWholeThenWhatChanged) {
   out.clear();
   SixelViewTake(view, frame.data());
   SixelViewDraw(view, frame.data(), dac, out);
-  terminal.Fill(0x12);
+  terminal.Fill(0);
   ASSERT_GT(terminal.Apply(out), 0);
   std::vector<bool> red(kFramePixels);
   for (int i = 0; i < kFramePixels; ++i) red[i] = frame[i] == 77;
@@ -235,7 +228,7 @@ TEST_P(SixelViewStream, ChangesOfFramesNotSentGoInTheNextOne) {
   SixelViewDraw(view, frame.data(), dac, out);
   std::mt19937 random(11);
   for (int step = 0; step < 5; ++step) {  // frames taken, none sent
-    for (int i = 0; i < 40; ++i) frame[random() % kFramePixels] = uint8_t(random() % 255);
+    for (int i = 0; i < 40; ++i) frame[random() % kFramePixels] = uint8_t(random());
     SixelViewTake(view, frame.data());
   }
   SixelViewDraw(view, frame.data(), dac, out);
