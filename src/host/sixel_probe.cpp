@@ -74,6 +74,10 @@ void Key(SixelProbe& p, std::string_view bytes) {
 
 void ProbeFeed(SixelProbe& p, std::string_view bytes) {
   for (char c : bytes) {
+    if (p.skipping) {
+      p.skipping = c != '\x1b' && !(c >= 0x40 && c <= 0x7E);
+      if (c != '\x1b') continue;
+    }
     if (!p.in_sequence) {
       if (c == '\x1b') {
         p.in_sequence = true;
@@ -81,6 +85,10 @@ void ProbeFeed(SixelProbe& p, std::string_view bytes) {
       } else {
         Key(p, std::string_view(&c, 1));
       }
+      continue;
+    }
+    if (c == '\x1b') {  // a new sequence cuts the one under way
+      p.sequence.assign(1, c);
       continue;
     }
     p.sequence += c;
@@ -98,6 +106,9 @@ void ProbeFeed(SixelProbe& p, std::string_view bytes) {
       if (csi.final != 'c' && csi.final != 'S' && csi.final != 't') Key(p, p.sequence);
       continue;
     }
-    if (p.sequence.size() >= kProbeSequence) p.in_sequence = false;  // dropped
+    if (p.sequence.size() >= kProbeSequence) {  // dropped, to its end
+      p.in_sequence = false;
+      p.skipping = true;
+    }
   }
 }

@@ -33,6 +33,7 @@ struct SixelProbe {
   // The sequence under way.
   std::string sequence;
   bool in_sequence = false;
+  bool skipping = false;  // the rest of a sequence too long to be an answer
 };
 
 // Reads bytes from the terminal.
