@@ -44,7 +44,11 @@ constexpr int kDefaultColumns = 80, kDefaultRows = 24;
 constexpr int kLargestCell = 512;
 constexpr int kLargestGrid = 4096;
 // How long the last bytes may wait for a caller who does not read.
-constexpr uint64_t kLastBytesWaitNs = 1'000'000'000;
+constexpr uint64_t kLastBytesWaitNs = 5'000'000'000;
+// A socket's send buffer while the pictures go out: what the kernel holds
+// for a slow caller is as late as it is, and frames are dropped only once
+// it is full.
+constexpr int kSocketBuffer = 64 * 1024;
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[0;40m\x1b[2J";
 // The string terminator first: it ends an image cut short.
@@ -300,15 +304,21 @@ int Refuse(const TerminalOptions& t, const std::string& line) {
   return 1;
 }
 
-// Raw mode and the picture's screen for the length of a run, put back on
-// every way out.
+// Raw mode, or a smaller send buffer on a socket, for the length of a run,
+// put back on every way out.
 struct Session {
   const TerminalOptions& options;
   SixelHost& host;
   termios saved{};
   bool raw = false;
+  int saved_buffer = 0;  // a socket's send buffer as found, 0 for none
 
   Session(const TerminalOptions& t, SixelHost& h) : options(t), host(h) {
+    socklen_t length = sizeof saved_buffer;
+    if (getsockopt(t.out_fd, SOL_SOCKET, SO_SNDBUF, &saved_buffer, &length) != 0)
+      saved_buffer = 0;
+    if (saved_buffer > kSocketBuffer)
+      setsockopt(t.out_fd, SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
     raw = isatty(t.in_fd) && tcgetattr(t.in_fd, &saved) == 0;
     if (!raw) return;
     termios r = saved;
@@ -323,6 +333,11 @@ struct Session {
   void Leave() {
     if (raw) tcsetattr(options.in_fd, TCSANOW, &saved);
     raw = false;
+    // The kernel reports double what was set; half of it is the setting.
+    int buffer = saved_buffer / 2;
+    if (buffer > kSocketBuffer / 2)
+      setsockopt(options.out_fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    saved_buffer = 0;
   }
   ~Session() { Leave(); }
 };

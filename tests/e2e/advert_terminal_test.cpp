@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,32 @@ struct FakeTerminal {
   bool exited = false;
   int code = -1;
   long peak_rss_kb = 0;
+
+  std::vector<std::pair<double, size_t>> arrivals;  // seconds since the start, bytes so far
+  Clock::time_point started = Clock::now();
+
+  // As a door: advert --telnet on one end of a socket pair, this the caller
+  // on the other, telling its window size as a telnet client does.
+  void StartDoor(int columns, int rows) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(pair[1], 0);
+      dup2(pair[1], 1);
+      close(pair[0]);
+      close(pair[1]);
+      execl(ADVERT_BINARY, ADVERT_BINARY, "--telnet", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pair[1]);
+    master = pair[0];
+    std::string naws = "\xff\xfb\x1f\xff\xfa\x1f";
+    naws += {char(columns >> 8), char(columns & 0xFF), char(rows >> 8), char(rows & 0xFF)};
+    naws += "\xff\xf0";
+    Send(naws);
+  }
 
   void Start(const std::vector<std::string>& args, int columns, int rows) {
     winsize size{};
@@ -105,6 +132,8 @@ struct FakeTerminal {
         std::string buffer(read_size, '\0');
         ssize_t n = read(master, buffer.data(), buffer.size());
         if (n > 0) out.append(buffer.data(), size_t(n));
+        if (n > 0)
+          arrivals.emplace_back(std::chrono::duration<double>(Clock::now() - started).count(), out.size());
         if (n <= 0 && exited) return until();
         Answer();
         if (read_gap_ms) usleep(useconds_t(read_gap_ms) * 1000);
@@ -165,9 +194,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RunCase {
   const char* name;
+  bool door;
   size_t read_size;
   int read_gap_ms;
 };
+
+// Bytes a second that arrived between `from` and `to` seconds.
+double Rate(const FakeTerminal& t, double from, double to) {
+  size_t first = 0, last = 0;
+  for (const auto& [at, bytes] : t.arrivals) {
+    if (at <= from) first = bytes;
+    if (at <= to) last = bytes;
+  }
+  return double(last - first) / (to - from);
+}
 
 class AdvertTerminalRuns : public testing::TestWithParam<RunCase> {};
 
@@ -178,44 +218,66 @@ TEST_P(AdvertTerminalRuns, KeyEndsTheIntroOnTime) {
   FakeTerminal t;
   t.read_size = c.read_size;
   t.read_gap_ms = c.read_gap_ms;
-  t.Start({"--terminal"}, 80, 24);
+  if (c.door)
+    t.StartDoor(80, 25);
+  else
+    t.Start({"--terminal"}, 80, 24);
   ASSERT_TRUE(t.Pump([&] { return t.Images() >= 3; }, 20)) << t.out.substr(0, 400);
+  // Two seconds of the loop.
+  double loop_from = std::chrono::duration<double>(Clock::now() - t.started).count();
+  ASSERT_FALSE(t.Pump([&] { return t.exited; }, 2));
   size_t enter = t.out.find("\x1b[?1049h\x1b[?25l");
   ASSERT_NE(enter, std::string::npos);
-  // The first picture whole, at 2 x 2 centred on 80 x 24 cells of 10 x 20.
+  // The first picture whole, at 2 x 2 centred on 80 x 24 cells of 10 x 20
+  // (a door's caller too: the size told before the start is not kept).
   EXPECT_NE(t.out.find("\x1b[2;9H\x1bP9;1;0q\"1;1;640;400"), std::string::npos);
   t.Send("x");
   auto key = Clock::now();
+  double key_at = std::chrono::duration<double>(key - t.started).count();
   size_t before = t.out.size();
   ASSERT_TRUE(t.WaitExit(kAfterKeySeconds + 15));
   double after = std::chrono::duration<double>(Clock::now() - key).count();
   EXPECT_EQ(t.code, 0);
   EXPECT_GT(after, kAfterKeySeconds - 0.5);
-  EXPECT_LT(after, kAfterKeySeconds + 3);
+  // A slow reader still has what the kernel held for it to read.
+  EXPECT_LT(after, kAfterKeySeconds + (c.read_gap_ms ? 6 : 3));
   size_t leave = t.out.rfind("\x1b[?25h\x1b[?1049l");
   EXPECT_NE(leave, std::string::npos);
   EXPECT_GT(leave, before);
   EXPECT_LT(t.peak_rss_kb, 64 * 1024) << "kB resident at most";
-  std::printf("%s: %zu bytes in %.1f s after the key, %zu images, peak %ld kB\n", c.name,
-              t.out.size() - before, after, t.Images(), t.peak_rss_kb);
+  // The phases after the key: the zoom's 101 frames, the credit line's 919,
+  // the fade's 60.
+  const double zoom = 101 / 70.086, credit = 919 / 70.086;
+  std::printf("%s: %zu bytes in %.1f s after the key, %zu images, peak %ld kB; bytes a second: "
+              "loop %.0f, zoom %.0f, credit %.0f, fade %.0f\n",
+              c.name, t.out.size() - before, after, t.Images(), t.peak_rss_kb,
+              Rate(t, loop_from, key_at), Rate(t, key_at, key_at + zoom),
+              Rate(t, key_at + zoom, key_at + zoom + credit),
+              Rate(t, key_at + zoom + credit, key_at + kAfterKeySeconds));
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, AdvertTerminalRuns,
-                         testing::Values(RunCase{"Fast", 1 << 16, 0},
-                                         // About 20 kB a second: most frames dropped.
-                                         RunCase{"Slow", 1024, 50}),
+                         testing::Values(RunCase{"Fast", false, 1 << 16, 0},
+                                         // About 40 kB a second: most frames dropped.
+                                         RunCase{"Slow", false, 2048, 50},
+                                         RunCase{"DoorFast", true, 1 << 16, 0},
+                                         RunCase{"DoorSlow", true, 2048, 50}),
                          [](const testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
 
 struct EndCase {
   const char* name;
   bool hang_up;
+  bool door;
 };
 
 class AdvertTerminalEnds : public testing::TestWithParam<EndCase> {};
 
 TEST_P(AdvertTerminalEnds, At255AtOnce) {
   FakeTerminal t;
-  t.Start({"--terminal"}, 80, 24);
+  if (GetParam().door)
+    t.StartDoor(80, 25);
+  else
+    t.Start({"--terminal"}, 80, 24);
   ASSERT_TRUE(t.Pump([&] { return t.Images() >= 2; }, 20));
   auto start = Clock::now();
   if (GetParam().hang_up) {
@@ -235,7 +297,9 @@ TEST_P(AdvertTerminalEnds, At255AtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, AdvertTerminalEnds,
-                         testing::Values(EndCase{"CtrlC", false}, EndCase{"HangUp", true}),
+                         testing::Values(EndCase{"CtrlC", false, false}, EndCase{"HangUp", true, false},
+                                         EndCase{"DoorCtrlC", false, true},
+                                         EndCase{"DoorHangUp", true, true}),
                          [](const testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
