@@ -168,9 +168,9 @@ void SixelHost::Place() {
   fits = SixelPlace(grid.columns, grid.rows, cell_w, cell_h, at);
   std::string clear = "\x1b[0;40m\x1b[2J";
   if (!fits) {
-    std::string line = SixelSizeLine(options->program_name, grid.columns, grid.rows, cell_w, cell_h);
-    line.resize(std::min<size_t>(line.size(), size_t(grid.columns - 1)));
-    clear += "\x1b[H" + line;
+    // Wrapped by the terminal where it is narrower than the line.
+    clear += "\x1b[H" +
+             SixelSizeLine(options->program_name, grid.columns, grid.rows, cell_w, cell_h);
   }
   if (Busy()) clear = "\x1b\\" + clear;  // whatever of an image was under way ends here
   Queue(clear);

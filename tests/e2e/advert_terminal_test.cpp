@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,7 +107,10 @@ struct FakeTerminal {
       if (!reply.empty()) Send(reply);
     }
   }
+  // Once the picture comes, the child is advert (before its exec it is a
+  // copy of this test).
   void NoteMemory() {
+    if (out.find("\x1bP") == std::string::npos) return;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
@@ -263,6 +267,30 @@ INSTANTIATE_TEST_SUITE_P(Readers, AdvertTerminalRuns,
                                          RunCase{"DoorFast", true, 1 << 16, 0},
                                          RunCase{"DoorSlow", true, 2048, 50}),
                          [](const testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
+
+// A resize places the picture again, drawn whole at the scale that fits; a
+// window too small for it gets a line saying what it needs instead.
+TEST(AdvertTerminalResize, PlacesThePictureAgain) {
+  FakeTerminal t;
+  t.Start({"--terminal"}, 80, 24);
+  ASSERT_TRUE(t.Pump([&] { return t.Images() >= 2; }, 20));
+  winsize size{};
+  size.ws_col = 40;
+  size.ws_row = 15;
+  ASSERT_EQ(ioctl(t.master, TIOCSWINSZ, &size), 0);
+  // 1 x 1 on 40 x 15 cells of 10 x 20: 32 x 10 cells, from row 3, column 5.
+  EXPECT_TRUE(t.Pump([&] { return t.out.find("\x1b[3;5H\x1bP9;1;0q\"1;1;320;200") != std::string::npos; }, 5));
+  size.ws_col = 30;
+  size.ws_row = 10;
+  ASSERT_EQ(ioctl(t.master, TIOCSWINSZ, &size), 0);
+  const std::string line = "advert: the picture needs a terminal of at least 32x11";
+  EXPECT_TRUE(t.Pump([&] { return t.out.find(line) != std::string::npos; }, 5));
+  size_t images = t.Images();
+  EXPECT_FALSE(t.Pump([&] { return t.Images() > images; }, 0.5)) << "no picture while too small";
+  t.Send("\x03");
+  ASSERT_TRUE(t.WaitExit(5));
+  EXPECT_EQ(t.code, 255);
+}
 
 struct EndCase {
   const char* name;
