@@ -1,6 +1,8 @@
 // The displayed frames as sixel images on a terminal: what changed since the
-// terminal was last sent a frame, in an image that starts on a character
-// cell, since a terminal places an image at the cursor.
+// terminal was last sent a frame, in images of whole character cells. A
+// terminal places an image at the cursor, and some (mlterm) keep one image
+// a cell: a new image's cells show it alone, its unset pixels as the
+// background, not as what was there.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,7 @@ struct SixelView {
   SixelDac sent{};        // the DAC as the shown pixels were drawn with
   FrameChanges changes;   // tiles changed since the terminal was sent a frame
   bool whole = true;      // the next frame goes whole
+  std::vector<uint8_t> cells;  // scratch: the picture's cells to draw
 };
 
 void SixelViewStart(SixelView& view, const SixelPlacement& at);
