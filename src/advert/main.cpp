@@ -50,7 +50,7 @@ constexpr char kAfterOptions[] =
     "takes 0 to 65535 (700 unless given).\n"
     "\n"
     "--terminal needs a terminal that draws sixel graphics with 256 colour\n"
-    "registers (xterm -ti vt340, mlterm, foot, WezTerm, SyncTERM, ...). As a door\n"
+    "registers that leaves unset pixels as they are (xterm -ti vt340). As a door\n"
     "(a drop file, --socket or --telnet) it shows in the caller's terminal the\n"
     "same way; the idle limit is then 300 seconds unless --idle says otherwise.\n"
     "\n"

@@ -71,7 +71,7 @@ void SixelRegister(const SixelDac& dac, int index, std::string& out) {
 }
 
 void SixelImage(const uint8_t* frame, const SixelDac& dac, SixelScale scale, SixelRect r,
-                std::string& out) {
+                std::string& out, const FrameChanges* only) {
   // 1:1 pixels; 0 bits transparent; the size given ahead.
   out += "\x1bP9;1;0q\"1;1;";
   AppendNumber(r.w, out);
@@ -85,10 +85,16 @@ void SixelImage(const uint8_t* frame, const SixelDac& dac, SixelScale scale, Six
   for (int band = r.y; band < r.y + r.h; band += kBand) {
     int rows = std::min(kBand, r.y + r.h - band);
     const uint8_t* lines[kBand];
-    for (int k = 0; k < rows; ++k) lines[k] = frame + size_t((band + k) / scale.y) * kScreenWidth;
+    const uint8_t* tiles[kBand];
+    for (int k = 0; k < rows; ++k) {
+      int y = (band + k) / scale.y;
+      lines[k] = frame + size_t(y) * kScreenWidth;
+      tiles[k] = only ? &only->changed[size_t(y / kTileHeight) * kTilesAcross] : nullptr;
+    }
     used.clear();
     for (int column = first_column; column <= last_column; ++column) {
       for (int k = 0; k < rows; ++k) {
+        if (tiles[k] && !tiles[k][column / kTileWidth]) continue;
         uint8_t c = lines[k][column];
         std::vector<ColumnBits>& bits = colours[c];
         if (bits.empty()) used.push_back(c);

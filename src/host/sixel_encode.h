@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/window_changes.h"
 #include "platform/machine.h"
 
 // A frame pixel shows as x by y terminal pixels.
@@ -29,7 +30,9 @@ constexpr int SixelPercent(uint8_t v) { return (v * 200 + 63) / 126; }
 void SixelRegister(const SixelDac& dac, int index, std::string& out);
 
 // Appends one sixel image of rectangle `r` of the frame scaled by `scale`,
-// every pixel of it drawn. The image sits at the cursor.
+// every pixel of it drawn, or with `only` the pixels of the tiles it marks:
+// 0 bits leave the terminal's pixels as they were, so an image drawn over
+// the picture sends only what changed. The image sits at the cursor.
 //
 // Each image defines the registers it uses, as the DAC holds them: xterm
 // gives every image registers of its own unless told otherwise, and it
@@ -37,4 +40,4 @@ void SixelRegister(const SixelDac& dac, int index, std::string& out);
 // does), so a DAC change reaches the screen as the pixels of its colours
 // drawn again.
 void SixelImage(const uint8_t* frame, const SixelDac& dac, SixelScale scale, SixelRect r,
-                std::string& out);
+                std::string& out, const FrameChanges* only = nullptr);

@@ -1,8 +1,9 @@
 // The displayed frames as sixel images on a terminal: what changed since the
-// terminal was last sent a frame, in images of whole character cells. A
-// terminal places an image at the cursor, and some (mlterm) keep one image
-// a cell: a new image's cells show it alone, its unset pixels as the
-// background, not as what was there.
+// terminal was last sent a frame, in an image that starts on a character
+// cell, since a terminal places an image at the cursor. One image a frame:
+// xterm keeps a few images at a time and drops the oldest, so many small
+// ones leave stale pieces showing; a terminal that keeps one image a cell
+// and shows unset pixels as the background (mlterm) shows only the changes.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,6 @@ struct SixelView {
   SixelDac sent{};        // the DAC as the shown pixels were drawn with
   FrameChanges changes;   // tiles changed since the terminal was sent a frame
   bool whole = true;      // the next frame goes whole
-  std::vector<uint8_t> cells;  // scratch: the picture's cells to draw
 };
 
 void SixelViewStart(SixelView& view, const SixelPlacement& at);

@@ -1,7 +1,7 @@
 // Sixel images of the frame, decoded by libsixel: each pixel of the
 // rectangle shows its frame pixel's DAC colour at the scale, within the
-// percent's rounding; the stream a view sends brings a terminal to the frame
-// in images of whole cells, drawing little besides the cells that changed.
+// percent's rounding; the stream a view sends brings a terminal to the frame,
+// drawing little besides what changed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,20 +133,7 @@ struct Terminal {
     Fill(0);
   }
   void Fill(uint8_t v) { screen.rgb.assign(size_t(screen.width) * screen.height * 3, v); }
-  // Every image whole cells (up to the picture's edge), every pixel set: a
-  // terminal that keeps one image a cell shows nothing else there.
   int Apply(const std::string& stream) {
-    std::vector<PlacedSixel> placed;
-    if (!SplitSixelStream(stream, placed)) return -1;
-    for (const PlacedSixel& p : placed) {
-      int w = 0, h = 0;
-      if (std::sscanf(p.image.c_str(), "\x1bP9;1;0q\"1;1;%d;%d", &w, &h) != 2) return -1;
-      int right = (p.column - at.column) * at.cell_w + w, bottom = (p.row - at.row) * at.cell_h + h;
-      EXPECT_TRUE(w % at.cell_w == 0 || right == SixelWidth(at.scale)) << w;
-      EXPECT_TRUE(h % at.cell_h == 0 || bottom == SixelHeight(at.scale)) << h;
-      std::vector<bool> set = SixelSetPixels(p.image, w, h);
-      EXPECT_EQ(std::count(set.begin(), set.end(), false), 0) << "pixels left unset";
-    }
     return ApplySixelStream(stream, at.cell_w, at.cell_h, screen);
   }
   // "" when the picture shows `frame`, outside it the fill stays; with
@@ -209,7 +196,7 @@ TEST_P(SixelViewStream, FirstFrameWholeThenWhatChanged) {
   // Every changed pixel drawn right, what else is drawn right, and little
   // drawn besides.
   EXPECT_EQ(terminal.Shows(frame, dac, &changed), "");
-  EXPECT_LT(out.size(), whole / 10);
+  EXPECT_LT(out.size(), whole / 50);
 
   // One register changed: every pixel of that colour drawn again, with it.
   dac[77] = {63, 1, 1};
