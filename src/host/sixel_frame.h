@@ -1,9 +1,9 @@
 // The displayed frames as sixel images on a terminal: what changed since the
 // terminal was last sent a frame, in an image that starts on a character
 // cell, since a terminal places an image at the cursor. One image a frame:
-// xterm keeps a few images at a time and drops the oldest, so many small
-// ones leave stale pieces showing; a terminal that keeps one image a cell
-// and shows unset pixels as the background (mlterm) shows only the changes.
+// in xterm 379 several small images a frame left stale pieces of the moving
+// lines showing. A terminal that keeps one image a cell and shows unset
+// pixels as the background (mlterm 3.9) shows only the changes.
 #pragma once
 
 #include <cstdint>
