@@ -24,6 +24,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The sanitizers' allocator holds freed memory back; the bound is for a
+// plain build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // The intro after the key: the zoom, the credit line and the fade, 1,080
 // frames at 70.086 a second.
 constexpr double kAfterKeySeconds = 1080 / 70.086;
@@ -248,7 +262,7 @@ TEST_P(AdvertTerminalRuns, KeyEndsTheIntroOnTime) {
   size_t leave = t.out.rfind("\x1b[?25h\x1b[?1049l");
   EXPECT_NE(leave, std::string::npos);
   EXPECT_GT(leave, before);
-  EXPECT_LT(t.peak_rss_kb, 64 * 1024) << "kB resident at most";
+  if (!kSanitized) EXPECT_LT(t.peak_rss_kb, 64 * 1024) << "kB resident at most";
   // The phases after the key: the zoom's 101 frames, the credit line's 919,
   // the fade's 60.
   const double zoom = 101 / 70.086, credit = 919 / 70.086;
