@@ -262,7 +262,9 @@ TEST_P(AdvertTerminalRuns, KeyEndsTheIntroOnTime) {
   size_t leave = t.out.rfind("\x1b[?25h\x1b[?1049l");
   EXPECT_NE(leave, std::string::npos);
   EXPECT_GT(leave, before);
-  if (!kSanitized) EXPECT_LT(t.peak_rss_kb, 64 * 1024) << "kB resident at most";
+  if (!kSanitized) {
+    EXPECT_LT(t.peak_rss_kb, 64 * 1024) << "kB resident at most";
+  }
   // The phases after the key: the zoom's 101 frames, the credit line's 919,
   // the fade's 60.
   const double zoom = 101 / 70.086, credit = 919 / 70.086;
