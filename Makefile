@@ -19,7 +19,7 @@ RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libx11-dev libxext-dev lib
             libpng-dev zlib1g-dev libncurses-dev
 TEST_PACKAGES := clang libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev xvfb xauth \
             libgl1-mesa-dri xdotool x11-xkb-utils x11-utils imagemagick ffmpeg \
-            telnet socat dpkg-dev man-db emscripten chromium fonts-dejavu-core tmux xterm
+            telnet socat dpkg-dev man-db emscripten chromium fonts-dejavu-core tmux xterm libsixel-bin
 
 .PHONY: all deps test-deps configure build run test bench install package clean web web-test
 

@@ -354,7 +354,7 @@ int RunDoor(const DoorOptions& door, TerminalOptions terminal,
   uint32_t idle = IdleSeconds(door);
   LimitedHost limits;
   terminal.farewell = &limits.farewell;  // said with the final screen, within its one deadline
-  int code = RunOnTerminal(terminal, [&](Machine& m) {
+  int code = door.screen(terminal, [&](Machine& m) {
     if (minutes != kNoTimeLimit || idle != 0) LimitsAttach(limits, m, minutes, idle);
     program(m);
   });
