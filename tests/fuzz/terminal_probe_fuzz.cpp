@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 
+#include "fuzz/fuzz_loop.h"
 #include "host/terminal/terminal_probe.h"
 
 namespace {
@@ -23,7 +24,16 @@ void Check(bool ok, const char* what) {
   std::abort();
 }
 
+// Cursor position reports, whole, cut and out of range, among keys.
+constexpr std::string_view kSeeds[] = {
+    "\x1b[1;2R", "\x1b[24;3R", "\x1b[99999;99999R", "\x1b[;2R", "\x1b[1;R", "\x1b[", "\x1b[1;",
+    "\x1b[A", "\x1bOP", "\x1b", "abc", "\r", "\x03", "\xc3\xa9", "\x9b" "1;2R",
+};
+
 }  // namespace
+
+// For the seeded loop of GCC builds.
+std::span<const std::string_view> FuzzSeeds() { return kSeeds; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -125,6 +125,26 @@ class PtyChild {
   }
 
   void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // Reads what the child has written so far, without waiting.
+  void Drain() {
+    while (ReadSome(0)) {}
+  }
+  // Waits for the child to end (10 s at most) reading nothing from it, as a
+  // caller who stopped reading; its exit code, and how long it took.
+  int ExitCodeUnread(std::chrono::milliseconds& took) {
+    auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    while (std::chrono::steady_clock::now() < start + std::chrono::seconds(10)) {
+      if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) {
+        exited_ = true;
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the child did not end";
+    return -1;
+  }
   void Signal(int sig) { kill(pid_, sig); }
   // A new window size, as a user dragging the window makes (SIGWINCH).
   void Resize(int columns, int rows) {
@@ -371,6 +391,120 @@ TEST(TerminalHost, WaitsDoNotSpin) {
   EXPECT_EQ(child.ExitCode(), 0);
   // 700 ms of waiting; a busy wait would burn most of it.
   EXPECT_LT(child.CpuSeconds(), 0.2);
+}
+
+// A caller who stops reading: the output's stall ends the run, and the final
+// screen, which finds no room either, takes it past the stall by less than a
+// second.
+TEST(TerminalHost, ACallerWhoStopsReadingEndsTheRunWithinOneStall) {
+  constexpr uint64_t kStallMs = 2000;
+  ChildSetup setup;
+  setup.options.output_stall_ns = kStallMs * 1'000'000;
+  PtyChild child(setup, [](Machine& m) {
+    for (int frame = 0;; ++frame) {
+      GotoXY(m, 1, 1);
+      for (int row = 1; row <= 24; ++row) WriteText(m, std::string(79, static_cast<char>('a' + (frame + row) % 26)) + "\r\n");
+      Delay(m, 1);
+    }
+  });
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(child.ExitCodeUnread(took), 255);
+  EXPECT_GE(took.count(), int64_t{kStallMs});
+  EXPECT_LT(took.count(), int64_t{kStallMs} + 1000) << "a second stall for the final screen";
+}
+
+// Sizes a link tells: 'W' switches between 80x25 and 81x25, 'H' says
+// 65535x65535; other bytes are keys.
+struct SizeLink : TerminalLink {
+  int columns = 80, rows = 25;
+  bool news = false;
+  void FromCaller(std::string_view bytes, std::string& keys, std::string&) override {
+    for (char c : bytes) {
+      if (c == 'W' || c == 'H') {
+        news = true;
+        columns = c == 'H' ? 65535 : columns == 80 ? 81 : 80;
+        rows = c == 'H' ? 65535 : 25;
+      } else {
+        keys.push_back(c);
+      }
+    }
+  }
+  void ToCaller(std::string_view bytes, std::string& wire) override { wire.append(bytes); }
+  bool NewWindowSize(int& c, int& r) override {
+    if (!news) return false;
+    news = false;
+    c = columns;
+    r = rows;
+    return true;
+  }
+};
+
+// A full screen of text, then each key but 'q' shown as "got K" on row 25.
+void ScreenAndKeys(Machine& m) {
+  for (int row = 1; row <= 24; ++row) {
+    GotoXY(m, 1, row);
+    TextColor(m, static_cast<uint8_t>(1 + row % 15));
+    WriteText(m, std::string(80, static_cast<char>('A' + row)));
+  }
+  GotoXY(m, 1, 25);
+  WriteText(m, "ready");
+  for (uint8_t key; (key = ReadKey(m)) != 'q';) {
+    GotoXY(m, 1, 25);
+    WriteText(m, std::string("got ") + static_cast<char>(key));
+  }
+  Halt(0);
+}
+
+// Ten thousand sizes told one by one make no more than a repaint a frame.
+TEST(TerminalHost, ASizeStormRepaintsOnceAFrame) {
+  static SizeLink link;
+  ChildSetup setup;
+  setup.options.link = &link;
+  setup.options.fixed_screen = true;
+  PtyChild child(setup, ScreenAndKeys);
+  ASSERT_TRUE(child.WaitFor(U"ready"));
+  size_t before = child.Output().size();
+  child.Type("W1");
+  ASSERT_TRUE(child.WaitFor(U"got 1"));
+  const size_t repaint = child.Output().size() - before;
+  ASSERT_GT(repaint, size_t{80 * 24}) << "a size told repaints the screen";
+
+  before = child.Output().size();
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10000; ++i) {
+    child.Type("W");
+    if (i % 100 == 0) child.Drain();
+  }
+  child.Type("2");
+  ASSERT_TRUE(child.WaitFor(U"got 2"));
+  double frames = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 0.014268;
+  size_t sent = child.Output().size() - before;
+  EXPECT_LE(double(sent), 3 * double(repaint) * (frames + 2)) << frames << " frames, repaint " << repaint;
+  child.Type("q");
+  EXPECT_EQ(child.ExitCode(), 0);
+}
+
+// A size told before anything is drawn is clamped before the first clear
+// scrolls the terminal's old text out.
+TEST(TerminalHost, AHugeSizeToldScrollsNoMoreThanATallTerminal) {
+  static SizeLink link;
+  ChildSetup setup;
+  setup.options.link = &link;
+  setup.options.fixed_screen = true;
+  PtyChild child(setup, [](Machine& m) {
+    WriteText(m, "start");
+    ReadKey(m);
+    ClrScr(m);
+    WriteText(m, "cleared");
+    ReadKey(m);
+    Halt(0);
+  });
+  ASSERT_TRUE(child.WaitFor(U"start"));
+  child.Type("Hk");
+  ASSERT_TRUE(child.WaitFor(U"cleared"));
+  child.Type("q");
+  EXPECT_EQ(child.ExitCode(), 0);
+  EXPECT_LE(std::count(child.Output().begin(), child.Output().end(), '\n'), 1100) << "65535 rows scrolled";
 }
 
 struct SizeCase {

@@ -75,6 +75,8 @@ struct TelnetLink : TerminalLink {
     TelnetRead(reader, bytes, keys, events);
     for (const TelnetEvent& e : events) {
       TelnetAnswer(options, e, reply);
+      // Interrupt process and break are the caller's Ctrl-Break.
+      if (e.kind == TelnetEvent::Kind::Break) keys.push_back('\x03');
       if (e.kind == TelnetEvent::Kind::WindowSize) {
         columns = e.columns;
         rows = e.rows;
@@ -94,9 +96,14 @@ struct TelnetLink : TerminalLink {
   }
 };
 
+// Outside the run's own signals: a caller who hangs up shows as EPIPE on
+// the next write, not as a signal.
+constexpr SignalUse kQuietPipe[] = {{SIGPIPE, SignalAct::Ignore}};
+
 // Writes all of `bytes`, waiting at most `wait_ms` for a caller who does not
 // read; false when the caller has gone or never made room.
 bool WriteAll(int fd, std::string_view bytes, int wait_ms) {
+  SignalsScope quiet(kQuietPipe);
   TermOutput out = OutputOpen(fd);
   out.stall_ns = uint64_t(wait_ms) * 1'000'000;
   bool done = OutputWrite(out, bytes) == WriteResult::Done;
@@ -138,21 +145,24 @@ int Refuse(const TerminalOptions& t, const std::string& line, const std::string&
 
 // The opening of a telnet server, and the caller's answer up to its window
 // size (or a refusal to tell it, or a client too slow to say). What the
-// caller typed meanwhile is kept for the host. False when the caller went.
+// caller typed meanwhile is kept for the host, as much as the host holds:
+// once that is full the rest waits in the system's buffer, and the run
+// starts without a size. False when the caller went.
 bool Negotiate(TerminalOptions& t, TelnetLink& link) {
   std::string out;
   TelnetOpen(link.options, out);
   if (!WriteAll(t.out_fd, out, kSizeWaitMs)) return false;
   int64_t deadline = MonotonicNs() + int64_t{kSizeWaitMs} * 1000000;
-  while (!link.options.size_answered) {
+  while (!link.options.size_answered && t.typed_ahead.size() < kHeldBytes) {
     int64_t left = (deadline - MonotonicNs()) / 1000000;
     pollfd p{t.in_fd, POLLIN, 0};
     if (left <= 0) return true;
     int ready = poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return ready == 0;
+    // The link makes no more key bytes than it reads.
     char buffer[512];
-    ssize_t n = read(t.in_fd, buffer, sizeof buffer);
+    ssize_t n = read(t.in_fd, buffer, std::min(sizeof buffer, kHeldBytes - t.typed_ahead.size()));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     std::string reply;
@@ -161,18 +171,6 @@ bool Negotiate(TerminalOptions& t, TelnetLink& link) {
   }
   return true;
 }
-
-// A caller who hangs up shows as EPIPE on the next write, not as a signal.
-struct IgnoreSigpipe {
-  struct sigaction saved{};
-  IgnoreSigpipe() {
-    struct sigaction ignore{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &saved);
-  }
-  ~IgnoreSigpipe() { sigaction(SIGPIPE, &saved, nullptr); }
-};
 
 }  // namespace
 
@@ -347,7 +345,6 @@ int RunDoor(const DoorOptions& door, TerminalOptions terminal,
     return 1;
   }
   TelnetLink link;
-  IgnoreSigpipe sigpipe;
   if (int code = Connect(door, have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
   long minutes = MinutesLeft(door, have_drop ? &drop : nullptr);
   // Told before anything is drawn, as the time running out later is told.
@@ -356,10 +353,10 @@ int RunDoor(const DoorOptions& door, TerminalOptions terminal,
 
   uint32_t idle = IdleSeconds(door);
   LimitedHost limits;
-  int code = RunOnTerminal(terminal, [&](Machine& m) {
+  terminal.farewell = &limits.farewell;  // said with the final screen, within its one deadline
+  int code = door.screen(terminal, [&](Machine& m) {
     if (minutes != kNoTimeLimit || idle != 0) LimitsAttach(limits, m, minutes, idle);
     program(m);
   });
-  if (!limits.farewell.empty()) TellCaller(terminal, limits.farewell);
   return code;
 }

@@ -28,6 +28,7 @@
 #include "host/terminal/terminal_render.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/vga.h"
 
 namespace {
 
@@ -45,6 +46,14 @@ constexpr uint64_t kProbeWaitNs = 400'000'000;
 // Keys typed during the probe that are kept for the program; past this the
 // rest waits in the system's buffer.
 constexpr size_t kProbeKeysMax = 4096;
+// How long the final screen may take once the caller was found gone, so
+// that the run ends within a second of the stall that found it.
+constexpr uint64_t kLastWriteNs = 500'000'000;
+// No terminal is this tall; a caller who says so (a telnet size of
+// 65535 rows) is scrolled out as if it were this tall.
+constexpr int kTallestTerminal = 1000;
+
+int ScrollRows(int rows) { return std::clamp(rows, kTextRows, kTallestTerminal); }
 
 // Columns and rows when `fd` is a terminal that knows its size.
 bool TerminalSize(int fd, int& columns, int& rows) {
@@ -133,6 +142,9 @@ struct TerminalHost : HostPort {
   TermView view;
   KeyIntake intake;
   bool too_small = false;   // a notice stands where the screen was
+  bool resize_due = false;  // a new size waits for its repaint
+  uint64_t resized_ns = 0;  // when the last repaint for a size was made
+  const std::string* farewell = nullptr;
   bool raw = false;
   termios saved{};
   bool ending = false;  // the final screen goes out whatever signal comes
@@ -146,8 +158,11 @@ struct TerminalHost : HostPort {
   void LeaveRaw();
   void TakeSignals(Machine& m);
   void Resized();
+  void TakeResize();
+  uint64_t ResizeWaitNs(uint64_t now) const;
   void Suspend(Machine& m);
   void Leave(Machine& m);
+  void TakeToldSize();
   void Feed(Machine& m, std::string_view bytes);
   void ReadInput(Machine& m, size_t room);
   void PollOnce(Machine& m, uint64_t timeout_ns);
@@ -155,9 +170,12 @@ struct TerminalHost : HostPort {
 };
 
 // The caller has gone when the output fails or stays full; once the run is
-// ending there is nobody left to halt.
+// ending there is nobody left to halt. What is still to be written (the final
+// screen) waits no second stall.
 void TerminalHost::Send(std::string_view bytes) {
-  if (OutputWrite(out, bytes) != WriteResult::Done && !ending) Halt(255);
+  if (OutputWrite(out, bytes) == WriteResult::Done) return;
+  out.give_up_ns = std::min(out.give_up_ns, MonotonicNs() + kLastWriteNs);
+  if (!ending) Halt(255);
 }
 
 void TerminalHost::SendScreen(std::string_view bytes) {
@@ -189,7 +207,7 @@ void TerminalHost::LeaveRaw() {
 void TerminalHost::Resized() {
   int columns = told_columns, rows = told_rows;
   if (sized) TerminalSize(screen_fd, columns, rows);
-  view.terminal_rows = std::max(rows, kTextRows);
+  view.terminal_rows = ScrollRows(rows);
   if (RoomForScreen(columns, rows)) {
     too_small = false;
     ViewInvalidate(view);
@@ -197,6 +215,23 @@ void TerminalHost::Resized() {
   }
   too_small = true;
   SendScreen("\x1b[0m\x1b[H\x1b[2J" + NeedsWindowLine(program_name, columns, rows, ""));
+}
+
+// Sizes told faster than frames are shown get one repaint a frame, for the
+// last of them.
+void TerminalHost::TakeResize() {
+  if (!resize_due || ResizeWaitNs(MonotonicNs()) > 0) return;
+  resize_due = false;
+  resized_ns = MonotonicNs();
+  Resized();
+}
+
+// How long until a size waiting for its repaint may have it; UINT64_MAX
+// when none waits.
+uint64_t TerminalHost::ResizeWaitNs(uint64_t now) const {
+  if (!resize_due) return UINT64_MAX;
+  uint64_t since = now - resized_ns;
+  return since >= kRefreshPeriodNs ? 0 : kRefreshPeriodNs - since;
 }
 
 // What the terminal needs to be the shell's again: the final screen (or,
@@ -209,6 +244,7 @@ void TerminalHost::Leave(Machine& m) {
     ViewUpdate(view, m, bytes);
     ViewFinish(view, m, bytes);
   }
+  if (farewell && !farewell->empty()) bytes += *farewell + "\r\n";
   SendScreen(bytes);
   LeaveRaw();
 }
@@ -228,7 +264,8 @@ void TerminalHost::TakeSignals(Machine& m) {
   bool resumed = SignalTaken(SignalAct::Resume) || stopped;
   bool resized = SignalTaken(SignalAct::Resize);
   if (resumed) EnterRaw();
-  if (resumed || resized) Resized();  // the window may have changed meanwhile; repaints in any case
+  if (resumed || resized) resize_due = true;  // the window may have changed meanwhile; repaints in any case
+  TakeResize();
 }
 
 void TerminalHost::Flush(Machine& m) {
@@ -239,6 +276,16 @@ void TerminalHost::Flush(Machine& m) {
   if (!bytes.empty()) SendScreen(bytes);
 }
 
+// A size the caller tells (telnet's NAWS) is a SIGWINCH of its own.
+void TerminalHost::TakeToldSize() {
+  int columns = told_columns, rows = told_rows;
+  if (link->NewWindowSize(columns, rows) && (columns != told_columns || rows != told_rows)) {
+    told_columns = columns;
+    told_rows = rows;
+    resize_due = true;
+  }
+}
+
 // Bytes from the caller, through the link when there is one.
 void TerminalHost::Feed(Machine& m, std::string_view bytes) {
   std::string keys, reply;
@@ -246,13 +293,7 @@ void TerminalHost::Feed(Machine& m, std::string_view bytes) {
     link->FromCaller(bytes, keys, reply);
     if (!reply.empty()) Send(reply);
     bytes = keys;
-    // A size the caller tells (telnet's NAWS) is a SIGWINCH of its own.
-    int columns = told_columns, rows = told_rows;
-    if (link->NewWindowSize(columns, rows) && (columns != told_columns || rows != told_rows)) {
-      told_columns = columns;
-      told_rows = rows;
-      Resized();
-    }
+    TakeToldSize();
   }
   IntakeFeed(intake, m, bytes, MonotonicNs());
 }
@@ -275,6 +316,7 @@ void TerminalHost::PollOnce(Machine& m, uint64_t timeout_ns) {
   uint64_t key_deadline = IntakeDeadline(intake);
   if (key_deadline != UINT64_MAX)
     timeout_ns = std::min(timeout_ns, key_deadline > now ? key_deadline - now : 0);
+  timeout_ns = std::min(timeout_ns, ResizeWaitNs(now));
   if (SignalsPending()) timeout_ns = 0;
   pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {room > 0 ? in : -1, POLLIN, 0}};
   timespec ts{static_cast<time_t>(timeout_ns / 1000000000ull), static_cast<long>(timeout_ns % 1000000000ull)};
@@ -356,7 +398,9 @@ struct Session {
 
   Session(TerminalHost& h, Machine& m) : host(h), machine(m) {
     SignalsInstall(kSignals);
+    uint64_t stall_ns = host.out.stall_ns;
     host.out = OutputOpen(host.out.fd);
+    host.out.stall_ns = stall_ns;
     host.raw = isatty(host.in) && tcgetattr(host.in, &host.saved) == 0;
     host.EnterRaw();
   }
@@ -415,16 +459,10 @@ void SettleCharset(TerminalHost& host, const TerminalOptions& options, TermColou
   if (options.fixed_screen)
     charset = options.charset == TerminalOptions::Charset::Utf8 ? TermCharset::Utf8 : TermCharset::Cp437;
   if (ShouldProbe(options)) host.AskCharset(charset, keys);
-  host.view = ViewStart(charset, colours, rows);
+  host.view = ViewStart(charset, colours, ScrollRows(rows));
   host.intake.decoder.cp437 = charset == TermCharset::Cp437;
   // A size the caller told meanwhile, as Feed takes it.
-  int columns = host.told_columns, rows_told = host.told_rows;
-  if (host.link && host.link->NewWindowSize(columns, rows_told) &&
-      (columns != host.told_columns || rows_told != host.told_rows)) {
-    host.told_columns = columns;
-    host.told_rows = rows_told;
-    host.Resized();
-  }
+  if (host.link) host.TakeToldSize();
 }
 
 }  // namespace
@@ -445,8 +483,10 @@ int RunOnTerminal(const TerminalOptions& options, const std::function<void(Machi
   host.out.fd = options.out_fd;
   host.link = options.link;
   host.program_name = options.program_name;
+  host.farewell = options.farewell;
+  host.out.stall_ns = options.output_stall_ns;
   host.sized = !options.fixed_screen;
-  host.view = ViewStart(TermCharset::Cp437, colours, rows);
+  host.view = ViewStart(TermCharset::Cp437, colours, ScrollRows(rows));
 
   Session session(host, m);
   return RunProgram(m, host, [&](Machine& run) {
