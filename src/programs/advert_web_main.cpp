@@ -5,4 +5,5 @@
 #include "advert/flow.h"
 #include "host/web/web_host.h"
 
-extern "C" EMSCRIPTEN_KEEPALIVE void vorn_run() { WebRun(WebView::Canvas, AdvertProgram); }
+// The page's ?key-at types Esc, as the scroller asks.
+extern "C" EMSCRIPTEN_KEEPALIVE void vorn_run() { WebRun(WebView::Canvas, AdvertProgram, "\x1B"); }

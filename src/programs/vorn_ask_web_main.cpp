@@ -6,4 +6,7 @@
 #include "request/request_flow.h"
 #include "request/vorn_ask.h"
 
-extern "C" EMSCRIPTEN_KEEPALIVE void vorn_run() { WebRun(WebView::Terminal, VornAskProgram); }
+// The page's ?key-at types Esc.
+extern "C" EMSCRIPTEN_KEEPALIVE void vorn_run() {
+  WebRun(WebView::Terminal, VornAskProgram, "\x1B");
+}

@@ -30,7 +30,7 @@ EM_JS(int, web_page_script, (uint8_t* out, int max), {
   HEAPU8.set(keys, out);
   return keys.length;
 });
-// The frame at which an Esc is due (?key-at), or -1.
+// The frame at which the caller's key is due (?key-at), or -1.
 EM_JS(double, web_page_key_at, (), { return Module.vorn.keyAt; });
 EM_JS(void, web_page_attach, (const uint8_t* memory, const uint8_t* dac, const uint32_t* rgba), {
   Module.vorn.attach(memory, dac, rgba);
@@ -141,7 +141,7 @@ void WebHost::Sleep(double ms, bool wake_on_input) {
 
 namespace {
 
-void Start(Machine& m, WebHost& host, WebView kind) {
+void Start(Machine& m, WebHost& host, WebView kind, std::string_view key_at_key) {
   MachineReset(m);
   host = WebHost{};
   host.view_kind = kind;
@@ -154,7 +154,7 @@ void Start(Machine& m, WebHost& host, WebView kind) {
   int n = web_page_script(keys, sizeof keys);
   ScriptKeys(host.script, std::string_view(reinterpret_cast<char*>(keys), n));
   double key_at = web_page_key_at();
-  if (key_at >= 0) ScriptKeysAtFrame(host.script, "\x1B", static_cast<uint64_t>(key_at));
+  if (key_at >= 0) ScriptKeysAtFrame(host.script, key_at_key, static_cast<uint64_t>(key_at));
   g_rgba.valid = false;  // a new run's first frame is drawn whole
   web_page_attach(m.memory.data(), m.vga.dac[0].data(), g_rgba.pixels.data());
 }
@@ -181,12 +181,12 @@ void OfferFiles() {
 
 }  // namespace
 
-void WebRun(WebView kind, void (*program)(Machine&)) {
+void WebRun(WebView kind, void (*program)(Machine&), std::string_view key_at_key) {
   // Static: the page keeps views of the machine's memory between runs.
   static Machine m;
   static WebHost host;
   EnterRunDirectory();
-  Start(m, host, kind);
+  Start(m, host, kind, key_at_key);
   int code = 0;
   std::string message;
   try {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "host/headless/headless.h"
 #include "host/terminal/terminal_keys.h"
@@ -55,7 +56,8 @@ struct WebHost : HostPort {
 };
 
 // Runs `program` on a fresh machine in a fresh working directory, as the
-// page asked for it (virtual or real clock, scripted keys); then tells the
+// page asked for it (virtual or real clock, scripted keys; `key_at_key`, the
+// caller's DOS key bytes, typed at the page's ?key-at frame); then tells the
 // page how it ended and offers every file it wrote there for download.
 // Called by the page for each run.
-void WebRun(WebView kind, void (*program)(Machine&));
+void WebRun(WebView kind, void (*program)(Machine&), std::string_view key_at_key);
