@@ -10,6 +10,10 @@
 
 namespace {
 
+void Returns(Machine&) {}
+void HaltsWith3(Machine&) { Halt(3); }
+void DiskFull(Machine& m) { RunError(m, 101, {0x1234, 0x0010}); }
+
 struct EndCase {
   const char* name;
   std::function<void(Machine&)> program;
@@ -18,9 +22,9 @@ struct EndCase {
 
 TEST(RunProgram, TheProgramsEndIsTheExitCode) {
   const EndCase cases[] = {
-      {"returns", [](Machine&) {}, 0},
-      {"halts", [](Machine&) { Halt(3); }, 3},
-      {"run_error", [](Machine& m) { RunError(m, 101, {0x1234, 0x0010}); }, 101},
+      {"returns", Returns, 0},
+      {"halts", HaltsWith3, 3},
+      {"run_error", DiskFull, 101},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -33,7 +33,8 @@ void ShowProgress(Progress& p, uint64_t done) {
   p.last = now;
   double left = ProgressLeft(p.rate, std::chrono::duration<double>(now - p.start).count(), done);
   std::fprintf(stderr, "\r%s: frame %llu of %llu", p.program_name,
-               static_cast<unsigned long long>(done), static_cast<unsigned long long>(p.rate.total));
+               static_cast<unsigned long long>(done),
+               static_cast<unsigned long long>(p.rate.total));
   if (left >= 0) std::fprintf(stderr, ", %.0f s left", left);
   std::fputs("\x1B[K", stderr);
 }
