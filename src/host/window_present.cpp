@@ -41,21 +41,6 @@ void PresentWithRenderer(Presenter& p, const FrameToShow& f) {
   SDL_RenderPresent(p.renderer);
 }
 
-// The picture in shared memory is kept: only changed pixels are converted,
-// all of them when the DAC changed.
-void PresentThroughServer(Presenter& p, const FrameToShow& f) {
-  if (f.dac_changed) {
-    FrameToArgb(f.frame, f.dac_rgb, p.xrender.picture);
-    p.changed.assign(1, WindowRect{0, 0, kScreenWidth, kScreenHeight});
-  } else {
-    ChangedRects(f.changes, p.changed);
-    ConvertRects(f.frame, f.dac_rgb, p.changed, p.xrender.picture);
-  }
-  int w = 0, h = 0;
-  SDL_GetWindowSize(p.window, &w, &h);
-  XRenderShow(p.xrender, w, h, p.changed, f.redraw);
-}
-
 // Paints the frame scaled into a w x h area of 32-bit pixels whose rows lie
 // `pitch` bytes apart, letterboxed: all of it when `whole`, else only the
 // pixels changed since the last paint. `p.painted` gets the window rectangles
@@ -148,29 +133,64 @@ bool PresenterOpen(Presenter& p, SDL_Window* window, bool named) {
   if (x11 && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
     Display* d = info.info.x11.display;
     Window w = info.info.x11.window;
-    if (XShmOpen(p.xshm, d, w) || XRenderOpen(p.xrender, d, w)) return true;
-    XRenderClose(p.xrender);
+    if (XFillOpen(p.xfill, d, w)) {
+      XShmOpen(p.xshm, d, w);  // for whole frames, on a 24-bit display
+      return true;
+    }
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return SDL_GetWindowSurface(window) != nullptr;
 }
 
 void PresenterClose(Presenter& p) {
+  XFillClose(p.xfill);
   XShmClose(p.xshm);
-  XRenderClose(p.xrender);
   if (p.texture) SDL_DestroyTexture(p.texture);
   if (p.renderer) SDL_DestroyRenderer(p.renderer);
   p.texture = nullptr;
   p.renderer = nullptr;
 }
 
-void Present(Presenter& p, const FrameToShow& f) {
-  if (p.renderer)
-    PresentWithRenderer(p, f);
-  else if (p.xshm.image)
-    PresentScaledHere(p, f);
-  else if (p.xrender.picture)
-    PresentThroughServer(p, f);
-  else
-    PresentOnSurface(p, f);
+namespace {
+
+// More fills than this cost the server and this process more than painting
+// the frame whole into shared memory (bench_advert_window_cpu's
+// FillsOrWhole).
+constexpr size_t kMostFills = 4000;
+
+// The frame as the server's fills: only what changed, unless the picture
+// must be made whole. False where painting it whole in shared memory costs
+// less.
+bool PresentFills(Presenter& p, const FrameToShow& f) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(p.window, &w, &h);
+  WindowRect box = Letterbox(w, h);
+  bool moved = box.x != p.filled_box.x || box.y != p.filled_box.y || box.w != p.filled_box.w ||
+               box.h != p.filled_box.h;
+  p.filled_box = box;
+  bool whole = f.redraw || f.dac_changed || moved;
+  if (whole && p.xshm.image) return false;
+  ClearFills(p.fills);
+  if (whole) {
+    p.changed.assign(1, WindowRect{0, 0, kScreenWidth, kScreenHeight});
+    FindFills(f.frame, nullptr, p.changed, box, p.fills);
+    p.shown.assign(f.frame, f.frame + kScreenWidth * kScreenHeight);
+  } else {
+    ChangedRects(f.changes, p.changed);
+    FindFills(f.frame, p.shown.data(), p.changed, box, p.fills);
+    if (p.fills.count > kMostFills && p.xshm.image) return false;
+  }
+  XFillShow(p.xfill, p.fills, f.dac_rgb, f.redraw || moved, w, h);
+  return true;
 }
+
+}  // namespace
+
+void Present(Presenter& p, const FrameToShow& f) {
+  if (p.renderer) return PresentWithRenderer(p, f);
+  if (!p.xfill.display) return PresentOnSurface(p, f);
+  if (PresentFills(p, f)) return;
+  // All of the picture, as the fills leave the shared pixels behind.
+  PresentScaledHere(p, {f.frame, f.dac_rgb, f.changes, true, f.redraw});
+}
+

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/window_changes.h"
+#include "host/window_fills.h"
 #include "host/window_pixels.h"
 
 namespace {
@@ -61,6 +62,70 @@ INSTANTIATE_TEST_SUITE_P(Sizes, IncrementalPicture,
                          testing::Values(std::pair{960, 720}, std::pair{640, 400},
                                          std::pair{1000, 750}, std::pair{320, 200},
                                          std::pair{250, 170}));
+
+// The fills of each frame's changes, painted alone, leave what a full
+// repaint does; every rectangle lies in the picture, in the colour it is
+// listed under.
+void Fill(const ColourFills& fills, const std::array<uint32_t, 256>& dac, std::vector<uint32_t>& window,
+          int w, const WindowRect& box) {
+  size_t listed = 0;
+  for (int c = 0; c < 256; ++c)
+    for (const WindowRect& r : fills.by_colour[c]) {
+      ++listed;
+      ASSERT_TRUE(r.w > 0 && r.h > 0 && r.x >= box.x && r.y >= box.y && r.x + r.w <= box.x + box.w &&
+                  r.y + r.h <= box.y + box.h);
+      for (int y = r.y; y < r.y + r.h; ++y)
+        std::fill_n(&window[size_t(y) * w + r.x], r.w, 0xFF000000u | dac[c]);
+    }
+  EXPECT_EQ(listed, fills.count);
+}
+
+TEST_P(IncrementalPicture, FillsEqualAFullRepaintAfterEveryFrame) {
+  auto [w, h] = GetParam();
+  WindowRect box = Letterbox(w, h);
+  std::array<uint32_t, 256> dac = SomeDac();
+  std::mt19937 random(11);
+  std::vector<uint8_t> frame(kFramePixels, 0), kept(kFramePixels, 0), shown(kFramePixels, 0);
+  std::vector<uint32_t> window(size_t(w) * h, 0), whole(size_t(w) * h, 0);
+  uint32_t* corner = &whole[size_t(box.y) * w + box.x];
+  ColourFills fills;
+  std::vector<WindowRect> rects{{0, 0, kScreenWidth, kScreenHeight}};
+  FindFills(kept.data(), nullptr, rects, box, fills);  // the first frame, whole
+  Fill(fills, dac, window, w, box);
+  FrameChanges changes;
+  for (int step = 0; step < 20; ++step) {
+    frame = NextFrame(frame, random, step);
+    TakeChanges(frame.data(), kept.data(), changes);
+    if (step % 3 == 0) continue;
+    ChangedRects(changes, rects);
+    ClearChanges(changes);
+    ClearFills(fills);
+    FindFills(kept.data(), shown.data(), rects, box, fills);
+    Fill(fills, dac, window, w, box);
+    ScaleFrame(kept.data(), nullptr, dac, corner, w * 4, box.w, box.h, nullptr);
+    ASSERT_EQ(window, whole) << "step " << step;
+    ASSERT_EQ(shown, kept) << "step " << step;
+  }
+}
+
+// A block of one colour is one rectangle, runs of one row side by side in
+// two colours two, and a pixel that did not change none.
+TEST(FindFills, OneRectanglePerBlockOfOneColour) {
+  std::vector<uint8_t> frame(kFramePixels, 0), shown(kFramePixels, 0);
+  for (int y = 10; y < 19; ++y) std::fill_n(&frame[y * kScreenWidth + 20], 13, 9);
+  std::fill_n(&frame[100 * kScreenWidth + 40], 5, 3);
+  std::fill_n(&frame[100 * kScreenWidth + 45], 5, 4);
+  std::vector<WindowRect> changed{{0, 0, kScreenWidth, kScreenHeight}};
+  ColourFills fills;
+  FindFills(frame.data(), shown.data(), changed, {0, 0, 960, 720}, fills);
+  EXPECT_EQ(fills.count, 3u);
+  ASSERT_EQ(fills.by_colour[9].size(), 1u);
+  const WindowRect& r = fills.by_colour[9][0];
+  EXPECT_EQ((std::array<int, 4>{r.x, r.y, r.w, r.h}), (std::array<int, 4>{60, 36, 39, 33}));
+  EXPECT_EQ(fills.by_colour[3].size(), 1u);
+  EXPECT_EQ(fills.by_colour[4].size(), 1u);
+  EXPECT_EQ(fills.used, (std::vector<uint8_t>{9, 3, 4}));
+}
 
 TEST(ChangedRects, CoverExactlyTheChangedTilesJoiningEqualRunsDownward) {
   FrameChanges c;
