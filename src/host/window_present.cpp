@@ -153,9 +153,9 @@ void PresenterClose(Presenter& p) {
 
 namespace {
 
-// More fills than this cost the server and this process more than painting
-// the frame whole into shared memory (bench_advert_window_cpu's
-// FillsOrWhole).
+// Beyond this many fills a frame goes whole into shared memory: a loop frame
+// gives some 700 (bench_advert_window_cpu's LoopFrameWork), a zoom frame many
+// times that. Where between the two the ways cost the same is not measured.
 constexpr size_t kMostFills = 4000;
 
 // The frame as the server's fills: only what changed, unless the picture
