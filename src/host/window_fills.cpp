@@ -34,11 +34,14 @@ void FindFills(const uint8_t* frame, uint8_t* shown, const std::vector<WindowRec
           ++x;
           continue;
         }
+        // Through pixels of the colour that did not change, to the last
+        // that did: fewer, longer runs.
         uint8_t c = frame[at + x];
         int end = x;
-        while (end < r.x + r.w && frame[at + end] == c && !(shown && shown[at + end] == c)) {
-          if (shown) shown[at + end] = c;
-          ++end;
+        for (int i = x; i < r.x + r.w && frame[at + i] == c; ++i) {
+          if (shown && shown[at + i] == c) continue;
+          if (shown) shown[at + i] = c;
+          end = i + 1;
         }
         WindowRect s = ScaledRect({x, y, end - x, 1}, box);
         if (s.w == 0 || s.h == 0) {  // shown in no window pixel

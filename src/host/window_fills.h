@@ -22,7 +22,8 @@ void ClearFills(ColourFills& fills);
 
 // For the frame pixels inside `changed` (frame rectangles) that differ from
 // `shown`, the frame the window shows now, which is brought up to date: a
-// rectangle for each run of one colour along a row, joined with the run of
+// rectangle for each run of one colour along a row (unchanged pixels of the
+// colour inside it too), joined with the run of
 // the row above where it spans the same columns in the same colour, scaled to
 // the picture at `box`. Adds to `fills`. Without `shown`, all of them.
 void FindFills(const uint8_t* frame, uint8_t* shown, const std::vector<WindowRect>& changed,
