@@ -308,41 +308,67 @@ void BM_PairedWindowCpu(benchmark::State& state) {
 }
 
 // This process's part of a recorded loop frame, each way: the changes as
-// fills, and as scaled pixels of a 960 x 720 picture; with the rectangles a
-// frame gives each way.
+// fills, as the changed pixels scaled into a 960 x 720 picture, and as the
+// changed tiles scaled whole; with the rectangles a frame gives each way.
+// With range(0) 1, the caches are emptied before each frame, as the sleep
+// to the next retrace and the rest of the machine leave them.
 void BM_LoopFrameWork(benchmark::State& state) {
   const Recording& r = LoopRecording();
   WindowRect box = Letterbox(960, 720);
   std::vector<uint8_t> kept = r.frames.back(), shown = kept, scaled_shown = kept;
-  std::vector<uint32_t> window(960 * 720);
+  std::vector<uint32_t> window(960 * 720), tiles_window(960 * 720);
+  ScaleFrame(kept.data(), nullptr, r.dac_rgb, window.data(), 960 * 4, 960, 720, nullptr);
+  tiles_window = window;
+  std::vector<uint8_t> other(size_t(32) << 20);
   FrameChanges changes;
   std::vector<WindowRect> rects;
   ColourFills fills;
-  int64_t fill_ns = 0, scale_ns = 0;
+  int64_t find_ns = 0, fill_ns = 0, scale_ns = 0, tiles_ns = 0;
   size_t frames = 0, fill_count = 0, rect_count = 0;
+  auto empty_caches = [&] {
+    if (state.range(0) == 0) return;
+    for (size_t i = 0; i < other.size(); i += 64) other[i] = uint8_t(other[i] + 1);
+    benchmark::ClobberMemory();
+  };
   for (auto _ : state) {
     for (const std::vector<uint8_t>& frame : r.frames) {
+      empty_caches();
+      int64_t t0 = MonotonicNs();
       ClearChanges(changes);
       TakeChanges(frame.data(), kept.data(), changes);
       ChangedRects(changes, rects);
-      int64_t t0 = MonotonicNs();
+      benchmark::ClobberMemory();
+      int64_t t1 = MonotonicNs();
+      empty_caches();
+      int64_t t2 = MonotonicNs();
       ClearFills(fills);
       FindFills(frame.data(), shown.data(), rects, box, fills);
-      int64_t t1 = MonotonicNs();
+      benchmark::ClobberMemory();
+      int64_t t3 = MonotonicNs();
+      empty_caches();
+      int64_t t4 = MonotonicNs();
       ScaleRects(frame.data(), scaled_shown.data(), r.dac_rgb, rects, window.data(), 960 * 4, 960,
                  720);
       benchmark::ClobberMemory();
-      int64_t t2 = MonotonicNs();
-      fill_ns += t1 - t0, scale_ns += t2 - t1;
+      int64_t t5 = MonotonicNs();
+      empty_caches();
+      int64_t t6 = MonotonicNs();
+      ScaleRects(frame.data(), nullptr, r.dac_rgb, rects, tiles_window.data(), 960 * 4, 960, 720);
+      benchmark::ClobberMemory();
+      int64_t t7 = MonotonicNs();
+      find_ns += t1 - t0, fill_ns += t3 - t2, scale_ns += t5 - t4, tiles_ns += t7 - t6;
       ++frames, fill_count += fills.count, rect_count += rects.size();
     }
   }
+  if (window != tiles_window) return state.SkipWithError("the tiles painted whole differ");
+  state.counters["find_changes_us_per_frame"] = double(find_ns) / 1e3 / double(frames);
   state.counters["fill_us_per_frame"] = double(fill_ns) / 1e3 / double(frames);
   state.counters["scale_us_per_frame"] = double(scale_ns) / 1e3 / double(frames);
+  state.counters["scale_tiles_us_per_frame"] = double(tiles_ns) / 1e3 / double(frames);
   state.counters["fills_per_frame"] = double(fill_count) / double(frames);
   state.counters["changed_rects_per_frame"] = double(rect_count) / double(frames);
 }
-BENCHMARK(BM_LoopFrameWork)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoopFrameWork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 std::vector<Peer> Peers() {
   std::vector<Peer> peers = {{Peer::Kind::Advert, "advert", ADVERT_BINARY},

@@ -42,11 +42,12 @@ void PresentWithRenderer(Presenter& p, const FrameToShow& f) {
 }
 
 // Paints the frame scaled into a w x h area of 32-bit pixels whose rows lie
-// `pitch` bytes apart, letterboxed: all of it when `whole`, else only the
-// pixels changed since the last paint. `p.painted` gets the window rectangles
-// to send.
+// `pitch` bytes apart, letterboxed: all of it when `whole`, else the changed
+// tiles: only their pixels that differ from `p.shown` with `shown_kept`,
+// otherwise all of them, leaving `p.shown` behind. `p.painted` gets the
+// window rectangles to send.
 void PaintScaled(Presenter& p, const FrameToShow& f, uint8_t* pixels, int pitch, int w, int h,
-                 bool whole) {
+                 bool whole, bool shown_kept) {
   WindowRect box = Letterbox(w, h);
   uint32_t* corner =
       reinterpret_cast<uint32_t*>(pixels + size_t(box.y) * pitch + size_t(box.x) * 4);
@@ -57,7 +58,8 @@ void PaintScaled(Presenter& p, const FrameToShow& f, uint8_t* pixels, int pitch,
     return;
   }
   ChangedRects(f.changes, p.changed);
-  ScaleRects(f.frame, p.shown.data(), f.dac_rgb, p.changed, corner, pitch, box.w, box.h);
+  ScaleRects(f.frame, shown_kept ? p.shown.data() : nullptr, f.dac_rgb, p.changed, corner, pitch,
+             box.w, box.h);
   p.painted.clear();
   for (const WindowRect& r : p.changed) p.painted.push_back(ScaledRect(r, box));
 }
@@ -67,10 +69,14 @@ void PresentScaledHere(Presenter& p, const FrameToShow& f) {
   bool remade = false;
   SDL_GetWindowSize(p.window, &w, &h);
   uint32_t* pixels = XShmPixels(p.xshm, w, h, pitch, remade);
-  if (!pixels) return;
+  if (!pixels) {
+    p.shown_stale = true;
+    return;
+  }
   if (f.redraw && !remade) std::memset(pixels, 0, size_t(pitch) * h);
-  PaintScaled(p, f, reinterpret_cast<uint8_t*>(pixels), pitch, w, h,
-              f.redraw || remade || f.dac_changed);
+  bool whole = f.redraw || remade || f.dac_changed;
+  PaintScaled(p, f, reinterpret_cast<uint8_t*>(pixels), pitch, w, h, whole, false);
+  p.shown_stale = !whole;
   XShmShow(p.xshm, p.painted);
 }
 
@@ -93,7 +99,7 @@ void PresentOnSurface(Presenter& p, const FrameToShow& f) {
     return;
   }
   PaintScaled(p, f, static_cast<uint8_t*>(s->pixels), s->pitch, s->w, s->h,
-              f.redraw || f.dac_changed);
+              f.redraw || f.dac_changed, true);
   if (f.redraw) {
     SDL_UpdateWindowSurface(p.window);
     return;
@@ -153,44 +159,41 @@ void PresenterClose(Presenter& p) {
 
 namespace {
 
-// Beyond this many fills a frame goes whole into shared memory: a loop frame
-// gives some 700 (bench_advert_window_cpu's LoopFrameWork), a zoom frame many
-// times that. Where between the two the ways cost the same is not measured.
-constexpr size_t kMostFills = 4000;
-
 // The frame as the server's fills: only what changed, unless the picture
-// must be made whole. False where painting it whole in shared memory costs
-// less.
-bool PresentFills(Presenter& p, const FrameToShow& f) {
+// must be made whole.
+void PresentFills(Presenter& p, const FrameToShow& f) {
   int w = 0, h = 0;
   SDL_GetWindowSize(p.window, &w, &h);
   WindowRect box = Letterbox(w, h);
   bool moved = box.x != p.filled_box.x || box.y != p.filled_box.y || box.w != p.filled_box.w ||
                box.h != p.filled_box.h;
   p.filled_box = box;
-  bool whole = f.redraw || f.dac_changed || moved;
-  if (whole && p.xshm.image) return false;
+  bool clear = f.redraw || moved || p.shown_stale;
+  bool whole = clear || f.dac_changed;
   ClearFills(p.fills);
   if (whole) {
     p.changed.assign(1, WindowRect{0, 0, kScreenWidth, kScreenHeight});
     FindFills(f.frame, nullptr, p.changed, box, p.fills);
     p.shown.assign(f.frame, f.frame + kScreenWidth * kScreenHeight);
+    p.shown_stale = false;
   } else {
     ChangedRects(f.changes, p.changed);
     FindFills(f.frame, p.shown.data(), p.changed, box, p.fills);
-    if (p.fills.count > kMostFills && p.xshm.image) return false;
   }
-  XFillShow(p.xfill, p.fills, f.dac_rgb, f.redraw || moved, w, h);
-  return true;
+  XFillShow(p.xfill, p.fills, f.dac_rgb, clear, w, h);
 }
 
 }  // namespace
 
+// Where the display shares memory at 24 bits, every frame goes there: for a
+// loop frame the clipped put of its changed tiles costs the X server less
+// than the 600 to 700 fills of their runs (bench_advert_window_cpu's
+// AgainstReference, both ways in the same runs), and this process no more.
+// The shared image can be lost (no memory at a new size); the fills then
+// start from a whole frame.
 void Present(Presenter& p, const FrameToShow& f) {
   if (p.renderer) return PresentWithRenderer(p, f);
   if (!p.xfill.display) return PresentOnSurface(p, f);
-  if (PresentFills(p, f)) return;
-  // All of the picture, as the fills leave the shared pixels behind.
-  PresentScaledHere(p, {f.frame, f.dac_rgb, f.changes, true, f.redraw});
+  if (p.xshm.image) return PresentScaledHere(p, f);
+  PresentFills(p, f);
 }
-

@@ -1,6 +1,7 @@
 // Showing a frame scaled here, in X shared memory the size of the window, and
 // one put of the rectangles painted, clipped to them, flushed and not synced:
-// on a 24-bit display the cheapest way to show a frame that changed whole.
+// on a 24-bit display what costs this process and the X server least
+// together, a frame changed whole or in a few tiles.
 #pragma once
 
 #include <X11/Xlib.h>

@@ -1,5 +1,6 @@
 // The window's pixel work without a display: the changes found at each
-// retrace, painted alone, leave the same picture as a full repaint; the
+// retrace, painted alone (the changed pixels, or the changed tiles whole),
+// leave the same picture as a full repaint; the
 // rectangles cover exactly the changed tiles; the first window size.
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ TEST_P(IncrementalPicture, EqualsAFullRepaintAfterEveryFrame) {
   std::vector<uint32_t> picture(kFramePixels), converted(kFramePixels);
   FrameToArgb(kept.data(), dac, picture.data());
   ScaleFrame(kept.data(), nullptr, dac, window.data(), w * 4, w, h, nullptr);
+  std::vector<uint32_t> tiles = window;
   FrameChanges changes;
   std::vector<WindowRect> rects;
   for (int step = 0; step < 20; ++step) {
@@ -49,10 +51,12 @@ TEST_P(IncrementalPicture, EqualsAFullRepaintAfterEveryFrame) {
     ChangedRects(changes, rects);
     ClearChanges(changes);
     ScaleRects(kept.data(), shown.data(), dac, rects, window.data(), w * 4, w, h);
+    ScaleRects(kept.data(), nullptr, dac, rects, tiles.data(), w * 4, w, h);
     ConvertRects(kept.data(), dac, rects, picture.data());
     ScaleFrame(kept.data(), nullptr, dac, whole.data(), w * 4, w, h, nullptr);
     FrameToArgb(kept.data(), dac, converted.data());
     ASSERT_EQ(window, whole) << "step " << step;
+    ASSERT_EQ(tiles, whole) << "step " << step;
     ASSERT_EQ(picture, converted) << "step " << step;
     ASSERT_EQ(shown, kept) << "step " << step;
   }
