@@ -133,12 +133,13 @@ TEST(FindFills, OneRectanglePerBlockOfOneColour) {
 
 TEST(ChangedRects, CoverExactlyTheChangedTilesJoiningEqualRunsDownward) {
   FrameChanges c;
-  auto mark = [&](int tx, int ty) { c.changed[ty * kTilesAcross + tx] = 1; };
+  auto mark = [&](int tx, int ty) { MarkTile(c, tx, ty); };
   for (int ty = 2; ty < 5; ++ty)
     for (int tx = 3; tx < 6; ++tx) mark(tx, ty);  // a 3 x 3 block: one rectangle
   mark(10, 2);                                      // beside it, alone
   mark(3, 5);                                       // under the block, narrower: its own
   mark(kTilesAcross - 1, kTilesDown - 1);           // the last tile
+  for (int tx = 60; tx < 70; ++tx) mark(tx, 7);     // across the first word of marks
   std::vector<WindowRect> rects;
   ChangedRects(c, rects);
   std::vector<std::array<int, 4>> got;
@@ -147,8 +148,14 @@ TEST(ChangedRects, CoverExactlyTheChangedTilesJoiningEqualRunsDownward) {
   std::vector<std::array<int, 4>> want = {{3 * w, 2 * h, 3 * w, 3 * h},
                                           {10 * w, 2 * h, w, h},
                                           {3 * w, 5 * h, w, h},
+                                          {60 * w, 7 * h, 10 * w, h},
                                           {kScreenWidth - w, kScreenHeight - h, w, h}};
   EXPECT_EQ(got, want);
+  MarkAll(c);
+  ChangedRects(c, rects);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ((std::array<int, 4>{rects[0].x, rects[0].y, rects[0].w, rects[0].h}),
+            (std::array<int, 4>{0, 0, kScreenWidth, kScreenHeight}));
 }
 
 // The most runs a tile row can hold, every other tile, in every row: each
@@ -156,7 +163,7 @@ TEST(ChangedRects, CoverExactlyTheChangedTilesJoiningEqualRunsDownward) {
 TEST(ChangedRects, EveryOtherTileInEveryRowIsOneTallRectanglePerColumn) {
   FrameChanges c;
   for (int ty = 0; ty < kTilesDown; ++ty)
-    for (int tx = 0; tx < kTilesAcross; tx += 2) c.changed[ty * kTilesAcross + tx] = 1;
+    for (int tx = 0; tx < kTilesAcross; tx += 2) MarkTile(c, tx, ty);
   std::vector<WindowRect> rects;
   ChangedRects(c, rects);
   ASSERT_EQ(rects.size(), size_t(kTilesAcross / 2));
@@ -180,7 +187,8 @@ TEST(TakeChanges, MarksOnlyTilesThatDiffer) {
     TakeChanges(frame.data(), kept.data(), c);
     EXPECT_TRUE(c.any) << x << "," << y;
     for (int t = 0; t < kTilesAcross * kTilesDown; ++t)
-      EXPECT_EQ(c.changed[t], t == tile) << x << "," << y << ": tile " << t;
+      EXPECT_EQ(TileChanged(c, t % kTilesAcross, t / kTilesAcross), t == tile)
+          << x << "," << y << ": tile " << t;
     EXPECT_EQ(kept, frame) << x << "," << y;
     ClearChanges(c);
     TakeChanges(frame.data(), kept.data(), c);
