@@ -186,12 +186,12 @@ void PresentFills(Presenter& p, const FrameToShow& f) {
 }  // namespace
 
 // Where the display shares memory at 24 bits, every frame goes there: for a
-// loop frame the clipped put of its changed tiles costs the X server less
-// than the 600 to 700 fills of their runs, and this process less too
-// (bench_advert_window_cpu's AgainstReference with a build that fills as
-// ADVERT_BASELINE: both ways side by side in the same rounds). The shared
-// image can be lost (no memory at a new size); the fills then start from a
-// whole frame.
+// loop frame the clipped put of its changed tiles costs this process less
+// than the 600 to 700 fills of their runs, and this process with its X
+// server less too (bench_advert_window_cpu's AgainstReference with a build
+// that fills as ADVERT_BASELINE: both ways side by side in the same rounds).
+// The shared image can be lost (no memory at a new size); the fills then
+// start from a whole frame.
 void Present(Presenter& p, const FrameToShow& f) {
   if (p.renderer) return PresentWithRenderer(p, f);
   if (!p.xfill.display) return PresentOnSurface(p, f);
