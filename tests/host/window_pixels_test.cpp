@@ -1,5 +1,6 @@
 // The window's pixel work without a display: the changes found at each
-// retrace, painted alone, leave the same picture as a full repaint; the
+// retrace, painted alone (the changed pixels, or the changed tiles whole),
+// leave the same picture as a full repaint; the
 // rectangles cover exactly the changed tiles; the first window size.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "host/frames/window_changes.h"
 #include "host/frames/window_pixels.h"
+#include "host/window/window_fills.h"
 
 namespace {
 
@@ -38,6 +40,7 @@ TEST_P(IncrementalPicture, EqualsAFullRepaintAfterEveryFrame) {
   std::vector<uint32_t> picture(kFramePixels), converted(kFramePixels);
   FrameToArgb(kept.data(), dac, picture.data());
   ScaleFrame(kept.data(), nullptr, dac, window.data(), w * 4, w, h, nullptr);
+  std::vector<uint32_t> tiles = window;
   FrameChanges changes;
   std::vector<WindowRect> rects;
   for (int step = 0; step < 20; ++step) {
@@ -48,10 +51,12 @@ TEST_P(IncrementalPicture, EqualsAFullRepaintAfterEveryFrame) {
     ChangedRects(changes, rects);
     ClearChanges(changes);
     ScaleRects(kept.data(), shown.data(), dac, rects, window.data(), w * 4, w, h);
+    ScaleRects(kept.data(), nullptr, dac, rects, tiles.data(), w * 4, w, h);
     ConvertRects(kept.data(), dac, rects, picture.data());
     ScaleFrame(kept.data(), nullptr, dac, whole.data(), w * 4, w, h, nullptr);
     FrameToArgb(kept.data(), dac, converted.data());
     ASSERT_EQ(window, whole) << "step " << step;
+    ASSERT_EQ(tiles, whole) << "step " << step;
     ASSERT_EQ(picture, converted) << "step " << step;
     ASSERT_EQ(shown, kept) << "step " << step;
   }
@@ -62,14 +67,79 @@ INSTANTIATE_TEST_SUITE_P(Sizes, IncrementalPicture,
                                          std::pair{1000, 750}, std::pair{320, 200},
                                          std::pair{250, 170}));
 
+// The fills of each frame's changes, painted alone, leave what a full
+// repaint does; every rectangle lies in the picture, in the colour it is
+// listed under.
+void Fill(const ColourFills& fills, const std::array<uint32_t, 256>& dac, std::vector<uint32_t>& window,
+          int w, const WindowRect& box) {
+  size_t listed = 0;
+  for (int c = 0; c < 256; ++c)
+    for (const WindowRect& r : fills.by_colour[c]) {
+      ++listed;
+      ASSERT_TRUE(r.w > 0 && r.h > 0 && r.x >= box.x && r.y >= box.y && r.x + r.w <= box.x + box.w &&
+                  r.y + r.h <= box.y + box.h);
+      for (int y = r.y; y < r.y + r.h; ++y)
+        std::fill_n(&window[size_t(y) * w + r.x], r.w, 0xFF000000u | dac[c]);
+    }
+  EXPECT_EQ(listed, fills.count);
+}
+
+TEST_P(IncrementalPicture, FillsEqualAFullRepaintAfterEveryFrame) {
+  auto [w, h] = GetParam();
+  WindowRect box = Letterbox(w, h);
+  std::array<uint32_t, 256> dac = SomeDac();
+  std::mt19937 random(11);
+  std::vector<uint8_t> frame(kFramePixels, 0), kept(kFramePixels, 0), shown(kFramePixels, 0);
+  std::vector<uint32_t> window(size_t(w) * h, 0), whole(size_t(w) * h, 0);
+  uint32_t* corner = &whole[size_t(box.y) * w + box.x];
+  ColourFills fills;
+  std::vector<WindowRect> rects{{0, 0, kScreenWidth, kScreenHeight}};
+  FindFills(kept.data(), nullptr, rects, box, fills);  // the first frame, whole
+  Fill(fills, dac, window, w, box);
+  FrameChanges changes;
+  for (int step = 0; step < 20; ++step) {
+    frame = NextFrame(frame, random, step);
+    TakeChanges(frame.data(), kept.data(), changes);
+    if (step % 3 == 0) continue;
+    ChangedRects(changes, rects);
+    ClearChanges(changes);
+    ClearFills(fills);
+    FindFills(kept.data(), shown.data(), rects, box, fills);
+    Fill(fills, dac, window, w, box);
+    ScaleFrame(kept.data(), nullptr, dac, corner, w * 4, box.w, box.h, nullptr);
+    ASSERT_EQ(window, whole) << "step " << step;
+    ASSERT_EQ(shown, kept) << "step " << step;
+  }
+}
+
+// A block of one colour is one rectangle, runs of one row side by side in
+// two colours two, and a pixel that did not change none.
+TEST(FindFills, OneRectanglePerBlockOfOneColour) {
+  std::vector<uint8_t> frame(kFramePixels, 0), shown(kFramePixels, 0);
+  for (int y = 10; y < 19; ++y) std::fill_n(&frame[y * kScreenWidth + 20], 13, 9);
+  std::fill_n(&frame[100 * kScreenWidth + 40], 5, 3);
+  std::fill_n(&frame[100 * kScreenWidth + 45], 5, 4);
+  std::vector<WindowRect> changed{{0, 0, kScreenWidth, kScreenHeight}};
+  ColourFills fills;
+  FindFills(frame.data(), shown.data(), changed, {0, 0, 960, 720}, fills);
+  EXPECT_EQ(fills.count, 3u);
+  ASSERT_EQ(fills.by_colour[9].size(), 1u);
+  const WindowRect& r = fills.by_colour[9][0];
+  EXPECT_EQ((std::array<int, 4>{r.x, r.y, r.w, r.h}), (std::array<int, 4>{60, 36, 39, 33}));
+  EXPECT_EQ(fills.by_colour[3].size(), 1u);
+  EXPECT_EQ(fills.by_colour[4].size(), 1u);
+  EXPECT_EQ(fills.used, (std::vector<uint8_t>{9, 3, 4}));
+}
+
 TEST(ChangedRects, CoverExactlyTheChangedTilesJoiningEqualRunsDownward) {
   FrameChanges c;
-  auto mark = [&](int tx, int ty) { c.changed[ty * kTilesAcross + tx] = 1; };
+  auto mark = [&](int tx, int ty) { MarkTile(c, tx, ty); };
   for (int ty = 2; ty < 5; ++ty)
     for (int tx = 3; tx < 6; ++tx) mark(tx, ty);  // a 3 x 3 block: one rectangle
   mark(10, 2);                                      // beside it, alone
   mark(3, 5);                                       // under the block, narrower: its own
   mark(kTilesAcross - 1, kTilesDown - 1);           // the last tile
+  for (int tx = 60; tx < 70; ++tx) mark(tx, 7);     // across the first word of marks
   std::vector<WindowRect> rects;
   ChangedRects(c, rects);
   std::vector<std::array<int, 4>> got;
@@ -78,8 +148,14 @@ TEST(ChangedRects, CoverExactlyTheChangedTilesJoiningEqualRunsDownward) {
   std::vector<std::array<int, 4>> want = {{3 * w, 2 * h, 3 * w, 3 * h},
                                           {10 * w, 2 * h, w, h},
                                           {3 * w, 5 * h, w, h},
+                                          {60 * w, 7 * h, 10 * w, h},
                                           {kScreenWidth - w, kScreenHeight - h, w, h}};
   EXPECT_EQ(got, want);
+  MarkAll(c);
+  ChangedRects(c, rects);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ((std::array<int, 4>{rects[0].x, rects[0].y, rects[0].w, rects[0].h}),
+            (std::array<int, 4>{0, 0, kScreenWidth, kScreenHeight}));
 }
 
 // The most runs a tile row can hold, every other tile, in every row: each
@@ -87,7 +163,7 @@ TEST(ChangedRects, CoverExactlyTheChangedTilesJoiningEqualRunsDownward) {
 TEST(ChangedRects, EveryOtherTileInEveryRowIsOneTallRectanglePerColumn) {
   FrameChanges c;
   for (int ty = 0; ty < kTilesDown; ++ty)
-    for (int tx = 0; tx < kTilesAcross; tx += 2) c.changed[ty * kTilesAcross + tx] = 1;
+    for (int tx = 0; tx < kTilesAcross; tx += 2) MarkTile(c, tx, ty);
   std::vector<WindowRect> rects;
   ChangedRects(c, rects);
   ASSERT_EQ(rects.size(), size_t(kTilesAcross / 2));
@@ -111,7 +187,8 @@ TEST(TakeChanges, MarksOnlyTilesThatDiffer) {
     TakeChanges(frame.data(), kept.data(), c);
     EXPECT_TRUE(c.any) << x << "," << y;
     for (int t = 0; t < kTilesAcross * kTilesDown; ++t)
-      EXPECT_EQ(c.changed[t], t == tile) << x << "," << y << ": tile " << t;
+      EXPECT_EQ(TileChanged(c, t % kTilesAcross, t / kTilesAcross), t == tile)
+          << x << "," << y << ": tile " << t;
     EXPECT_EQ(kept, frame) << x << "," << y;
     ClearChanges(c);
     TakeChanges(frame.data(), kept.data(), c);

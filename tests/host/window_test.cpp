@@ -165,24 +165,43 @@ struct Expected {
   std::optional<Screenshot> shot;
 };
 
-// Pixels of the w x h window that do not show the expected colour, each
-// frame pixel looked at in the middle of the block it is scaled to (3 x 3.6
-// at 960 x 720), where any nearest-neighbour scaling shows it.
-int Mismatches(const Expected& e, int depth, int w = 960, int h = 720, bool report = true) {
+// Pixels of the w x h window that do not show what a full repaint would:
+// window pixel (x, y) of the picture shows frame pixel (x * 320 / box.w,
+// y * 200 / box.h), and the bars are black. Not `exact` (a GL renderer,
+// which rounds its own way), only the middle of each frame pixel's block
+// is looked at.
+int Mismatches(const Expected& e, int depth, int w = 960, int h = 720, bool report = true,
+               bool exact = true) {
   if (!e.shot || e.shot->width != w || e.shot->height != h) {
     if (report) ADD_FAILURE() << e.step << ": no " << w << " x " << h << " screenshot";
     return -1;
   }
+  WindowRect box = Letterbox(w, h);
   int wrong = 0;
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) {
-      int sx = int((x + 0.5) * w / kScreenWidth), sy = int((y + 0.5) * h / kScreenHeight);
-      uint8_t i = e.frame[y * kScreenWidth + x];
-      uint32_t want = e.colours[i] & KeptBits(depth);
-      uint32_t shows = e.shot->At(sx, sy) & KeptBits(depth);
-      if (shows != want && ++wrong <= 3 && report)
-        ADD_FAILURE() << e.step << ": pixel " << x << "," << y << " shows " << std::hex << shows
-                      << ", wanted " << want;
+  auto check = [&](int x, int y, uint32_t want) {
+    uint32_t shows = e.shot->At(x, y) & KeptBits(depth);
+    if (shows != want && ++wrong <= 3 && report)
+      ADD_FAILURE() << e.step << ": window pixel " << x << "," << y << " shows " << std::hex
+                    << shows << ", wanted " << want;
+  };
+  if (!exact) {
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x)
+        check(box.x + int((x + 0.5) * box.w / kScreenWidth),
+              box.y + int((y + 0.5) * box.h / kScreenHeight),
+              e.colours[e.frame[y * kScreenWidth + x]] & KeptBits(depth));
+    return wrong;
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int fx = x - box.x, fy = y - box.y;
+      bool bar = fx < 0 || fy < 0 || fx >= box.w || fy >= box.h;
+      uint32_t want = 0;
+      if (!bar) {
+        uint8_t i = e.frame[fy * kScreenHeight / box.h * kScreenWidth + fx * kScreenWidth / box.w];
+        want = e.colours[i] & KeptBits(depth);
+      }
+      check(x, y, want);
     }
   return wrong;
 }
@@ -190,6 +209,7 @@ int Mismatches(const Expected& e, int depth, int w = 960, int h = 720, bool repo
 TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
   UseScreen(1280, 1024, GetParam().depth, GetParam().shared_memory);
   std::vector<Expected> steps;
+  bool exact = !GetParam().render_driver;
   int code = RunInWindow(Titled(), [&](Machine& m) {
     uint8_t* fb = FrameBuffer(m);
     std::string id = FindWindow("advert");
@@ -201,7 +221,7 @@ TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
       steps.back().shot = ShotWhen(m, id, [&](const Screenshot& shot) {
         Expected e = steps.back();
         e.shot = shot;
-        return Mismatches(e, depth, 960, 720, false) == 0;
+        return Mismatches(e, depth, 960, 720, false, exact) == 0;
       });
     };
     SetMode13(m);
@@ -240,7 +260,8 @@ TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
   });
   EXPECT_EQ(code, 0);
   ASSERT_EQ(steps.size(), 5u);
-  for (const Expected& e : steps) EXPECT_EQ(Mismatches(e, GetParam().depth), 0) << e.step;
+  for (const Expected& e : steps)
+    EXPECT_EQ(Mismatches(e, GetParam().depth, 960, 720, true, exact), 0) << e.step;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WindowPictureTest, ::testing::ValuesIn(kPresentations),
@@ -509,6 +530,7 @@ struct AdvertScreen {
   const char* name;
   int screen_w, screen_h, depth;
   int window_w, window_h;  // the first size on that screen
+  bool shared_memory = true;
 };
 
 void PrintTo(const AdvertScreen& s, std::ostream* os) { *os << s.name; }
@@ -517,7 +539,7 @@ class WindowAdvertTest : public WindowTest, public ::testing::WithParamInterface
 
 TEST_P(WindowAdvertTest, ShowsEachHeldFrameOfTheLoopTheZoomAndTheFade) {
   const AdvertScreen& s = GetParam();
-  UseScreen(s.screen_w, s.screen_h, s.depth);
+  UseScreen(s.screen_w, s.screen_h, s.depth, s.shared_memory);
   std::optional<HeldFrames> held;
   int code = RunInWindow(Titled(), [&](Machine& m) {
     held.emplace(*m.host, FindWindow("advert"), s.depth, s.window_w, s.window_h);
@@ -539,7 +561,10 @@ TEST_P(WindowAdvertTest, ShowsEachHeldFrameOfTheLoopTheZoomAndTheFade) {
 INSTANTIATE_TEST_SUITE_P(Screens, WindowAdvertTest,
                          ::testing::Values(AdvertScreen{"At960x720", 1280, 1024, 24, 960, 720},
                                            AdvertScreen{"At640x480", 800, 600, 24, 640, 480},
-                                           AdvertScreen{"On16Bits", 1280, 1024, 16, 960, 720}),
+                                           AdvertScreen{"On16Bits", 1280, 1024, 16, 960, 720},
+                                           AdvertScreen{"On15Bits", 1280, 1024, 15, 960, 720},
+                                           AdvertScreen{"WithoutSharedMemory", 1280, 1024, 24,
+                                                        960, 720, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct KeyCase {

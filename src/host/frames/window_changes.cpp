@@ -1,6 +1,7 @@
 #include "host/frames/window_changes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +24,18 @@ void CopyTile(const uint8_t* from, uint8_t* to) {
     std::memcpy(to + r * kScreenWidth, from + r * kScreenWidth, kTileWidth);
 }
 
+// The first tile from `tx` on in the row's marks that is marked (`set`) or
+// not; kTilesAcross where none is.
+int NextMark(const uint64_t* row, int tx, bool set) {
+  while (tx < kTilesAcross) {
+    uint64_t bits = set ? row[tx / 64] : ~row[tx / 64];
+    bits >>= tx % 64;
+    if (bits) return std::min(tx + std::countr_zero(bits), kTilesAcross);
+    tx = (tx / 64 + 1) * 64;
+  }
+  return kTilesAcross;
+}
+
 }  // namespace
 
 void TakeChanges(const uint8_t* frame, uint8_t* kept, FrameChanges& changes) {
@@ -36,16 +49,15 @@ void TakeChanges(const uint8_t* frame, uint8_t* kept, FrameChanges& changes) {
       for (int t = 0; differs; ++t, differs >>= 8 * kTileWidth) {
         if (!(differs & kTileBits)) continue;
         CopyTile(frame + at + t * kTileWidth, kept + at + t * kTileWidth);
-        changes.changed[ty * kTilesAcross + tx + t] = 1;
-        changes.any = true;
+        MarkTile(changes, tx + t, ty);
       }
     }
   }
 }
 
 void MarkAll(FrameChanges& changes) {
-  changes.changed.fill(1);
-  changes.any = true;
+  for (int ty = 0; ty < kTilesDown; ++ty)
+    for (int tx = 0; tx < kTilesAcross; ++tx) MarkTile(changes, tx, ty);
 }
 
 void ClearChanges(FrameChanges& changes) {
@@ -62,18 +74,9 @@ void ChangedRects(const FrameChanges& changes, std::vector<WindowRect>& rects) {
   int opened = 0;
   for (int ty = 0; ty < kTilesDown; ++ty) {
     int nexts = 0, above = 0;  // the first open rect not left of this run
-    const uint8_t* row = &changes.changed[ty * kTilesAcross];
-    for (int tx = 0; tx < kTilesAcross;) {
-      if (tx % 8 == 0 && tx + 8 <= kTilesAcross && Word(row + tx) == 0) {
-        tx += 8;
-        continue;
-      }
-      if (!row[tx]) {
-        ++tx;
-        continue;
-      }
-      int end = tx;
-      while (end < kTilesAcross && row[end]) ++end;
+    const uint64_t* row = &changes.changed[ty * kMarkWordsPerRow];
+    for (int tx = NextMark(row, 0, true); tx < kTilesAcross;) {
+      int end = NextMark(row, tx, false);
       WindowRect run{tx * kTileWidth, ty * kTileHeight, (end - tx) * kTileWidth, kTileHeight};
       while (above < opened && rects[open[above]].x < run.x) ++above;
       size_t joined = rects.size();
@@ -84,7 +87,7 @@ void ChangedRects(const FrameChanges& changes, std::vector<WindowRect>& rects) {
       else
         rects[joined].h += kTileHeight;
       next[nexts++] = joined;
-      tx = end;
+      tx = NextMark(row, end, true);
     }
     std::copy(next, next + nexts, open);
     opened = nexts;

@@ -17,12 +17,25 @@ inline constexpr int kTileHeight = 2;
 inline constexpr int kTilesAcross = kScreenWidth / kTileWidth;
 inline constexpr int kTilesDown = kScreenHeight / kTileHeight;
 
+// A bit for each tile of a tile row, lowest tile in the lowest bit.
+inline constexpr int kMarkWordsPerRow = (kTilesAcross + 63) / 64;
+
 // Tiles changed since the window last showed the frame; several retraces may
-// pass before it does, so changes gather until cleared.
+// pass before it does, so changes gather until cleared. Bits, not bytes: the
+// marks are read and cleared at every retrace, from caches the sleep between
+// retraces has emptied.
 struct FrameChanges {
-  std::array<uint8_t, kTilesAcross * kTilesDown> changed{};
+  std::array<uint64_t, kTilesDown * kMarkWordsPerRow> changed{};
   bool any = false;
 };
+
+inline bool TileChanged(const FrameChanges& c, int tx, int ty) {
+  return (c.changed[ty * kMarkWordsPerRow + tx / 64] >> (tx % 64)) & 1;
+}
+inline void MarkTile(FrameChanges& c, int tx, int ty) {
+  c.changed[ty * kMarkWordsPerRow + tx / 64] |= uint64_t(1) << (tx % 64);
+  c.any = true;
+}
 
 // Copies into `kept` (the frame as last taken) the tiles of `frame` that
 // differ from it and marks them.

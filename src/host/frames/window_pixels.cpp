@@ -91,6 +91,11 @@ void ScaleFrame(const uint8_t* frame, const uint8_t* before,
 void ScaleRects(const uint8_t* frame, uint8_t* shown, const std::array<uint32_t, 256>& dac_rgb,
                 const std::vector<WindowRect>& rects, uint32_t* pixels, int pitch, int w, int h) {
   Scaling s = StartScaling(dac_rgb, pixels, pitch, w, h);
+  if (!shown) {
+    for (const WindowRect& r : rects)
+      for (int y = r.y; y < r.y + r.h; ++y) ScaleRow(s, frame, y, r.x, r.x + r.w, nullptr);
+    return;
+  }
   for (const WindowRect& r : rects)
     for (int y = r.y; y < r.y + r.h; ++y) {
       int y0 = FirstShowing(y, kScreenHeight, h), y1 = FirstShowing(y + 1, kScreenHeight, h);

@@ -34,7 +34,10 @@ void ScaleFrame(const uint8_t* frame, const uint8_t* before,
                 int h, std::vector<WindowRect>* painted);
 
 // The same for the frame pixels inside `rects` that differ from `shown`, the
-// frame the area shows now, which is brought up to date.
+// frame the area shows now, which is brought up to date. Without `shown`,
+// every pixel inside them: a row at a time and copied down, which costs less
+// than finding the few pixels of a changed tile that differ, the rectangles
+// being sent whole anyway.
 void ScaleRects(const uint8_t* frame, uint8_t* shown, const std::array<uint32_t, 256>& dac_rgb,
                 const std::vector<WindowRect>& rects, uint32_t* pixels, int pitch, int w, int h);
 

@@ -85,16 +85,16 @@ void SixelImage(const uint8_t* frame, const SixelDac& dac, SixelScale scale, Six
   for (int band = r.y; band < r.y + r.h; band += kBand) {
     int rows = std::min(kBand, r.y + r.h - band);
     const uint8_t* lines[kBand];
-    const uint8_t* tiles[kBand];
+    int tile_rows[kBand];
     for (int k = 0; k < rows; ++k) {
       int y = (band + k) / scale.y;
       lines[k] = frame + size_t(y) * kScreenWidth;
-      tiles[k] = only ? &only->changed[size_t(y / kTileHeight) * kTilesAcross] : nullptr;
+      tile_rows[k] = y / kTileHeight;
     }
     used.clear();
     for (int column = first_column; column <= last_column; ++column) {
       for (int k = 0; k < rows; ++k) {
-        if (tiles[k] && !tiles[k][column / kTileWidth]) continue;
+        if (only && !TileChanged(*only, column / kTileWidth, tile_rows[k])) continue;
         uint8_t c = lines[k][column];
         std::vector<ColumnBits>& bits = colours[c];
         if (bits.empty()) used.push_back(c);

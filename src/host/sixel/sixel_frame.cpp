@@ -12,10 +12,7 @@ void MarkColourChanges(SixelView& view, const uint8_t* frame, const SixelDac& da
   if (!any) return;
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x)
-      if (changed[frame[y * kScreenWidth + x]]) {
-        view.changes.changed[(y / kTileHeight) * kTilesAcross + x / kTileWidth] = 1;
-        view.changes.any = true;
-      }
+      if (changed[frame[y * kScreenWidth + x]]) MarkTile(view.changes, x / kTileWidth, y / kTileHeight);
 }
 
 // The cells holding the changed tiles, as a box of cells.
@@ -28,7 +25,7 @@ CellBox ChangedCells(const SixelView& view) {
   int left = kTilesAcross, right = -1, top = kTilesDown, bottom = -1;
   for (int ty = 0; ty < kTilesDown; ++ty)
     for (int tx = 0; tx < kTilesAcross; ++tx)
-      if (view.changes.changed[ty * kTilesAcross + tx]) {
+      if (TileChanged(view.changes, tx, ty)) {
         left = std::min(left, tx);
         right = std::max(right, tx);
         top = std::min(top, ty);

@@ -41,27 +41,13 @@ void PresentWithRenderer(Presenter& p, const FrameToShow& f) {
   SDL_RenderPresent(p.renderer);
 }
 
-// The picture in shared memory is kept: only changed pixels are converted,
-// all of them when the DAC changed.
-void PresentThroughServer(Presenter& p, const FrameToShow& f) {
-  if (f.dac_changed) {
-    FrameToArgb(f.frame, f.dac_rgb, p.xrender.picture);
-    p.changed.assign(1, WindowRect{0, 0, kScreenWidth, kScreenHeight});
-  } else {
-    ChangedRects(f.changes, p.changed);
-    ConvertRects(f.frame, f.dac_rgb, p.changed, p.xrender.picture);
-  }
-  int w = 0, h = 0;
-  SDL_GetWindowSize(p.window, &w, &h);
-  XRenderShow(p.xrender, w, h, p.changed, f.redraw);
-}
-
 // Paints the frame scaled into a w x h area of 32-bit pixels whose rows lie
-// `pitch` bytes apart, letterboxed: all of it when `whole`, else only the
-// pixels changed since the last paint. `p.painted` gets the window rectangles
-// to send.
+// `pitch` bytes apart, letterboxed: all of it when `whole`, else the changed
+// tiles: only their pixels that differ from `p.shown` with `shown_kept`,
+// otherwise all of them, leaving `p.shown` behind. `p.painted` gets the
+// window rectangles to send.
 void PaintScaled(Presenter& p, const FrameToShow& f, uint8_t* pixels, int pitch, int w, int h,
-                 bool whole) {
+                 bool whole, bool shown_kept) {
   WindowRect box = Letterbox(w, h);
   uint32_t* corner =
       reinterpret_cast<uint32_t*>(pixels + size_t(box.y) * pitch + size_t(box.x) * 4);
@@ -72,7 +58,8 @@ void PaintScaled(Presenter& p, const FrameToShow& f, uint8_t* pixels, int pitch,
     return;
   }
   ChangedRects(f.changes, p.changed);
-  ScaleRects(f.frame, p.shown.data(), f.dac_rgb, p.changed, corner, pitch, box.w, box.h);
+  ScaleRects(f.frame, shown_kept ? p.shown.data() : nullptr, f.dac_rgb, p.changed, corner, pitch,
+             box.w, box.h);
   p.painted.clear();
   for (const WindowRect& r : p.changed) p.painted.push_back(ScaledRect(r, box));
 }
@@ -82,10 +69,14 @@ void PresentScaledHere(Presenter& p, const FrameToShow& f) {
   bool remade = false;
   SDL_GetWindowSize(p.window, &w, &h);
   uint32_t* pixels = XShmPixels(p.xshm, w, h, pitch, remade);
-  if (!pixels) return;
+  if (!pixels) {
+    p.shown_stale = true;
+    return;
+  }
   if (f.redraw && !remade) std::memset(pixels, 0, size_t(pitch) * h);
-  PaintScaled(p, f, reinterpret_cast<uint8_t*>(pixels), pitch, w, h,
-              f.redraw || remade || f.dac_changed);
+  bool whole = f.redraw || remade || f.dac_changed;
+  PaintScaled(p, f, reinterpret_cast<uint8_t*>(pixels), pitch, w, h, whole, false);
+  p.shown_stale = !whole;
   XShmShow(p.xshm, p.painted);
 }
 
@@ -108,7 +99,7 @@ void PresentOnSurface(Presenter& p, const FrameToShow& f) {
     return;
   }
   PaintScaled(p, f, static_cast<uint8_t*>(s->pixels), s->pitch, s->w, s->h,
-              f.redraw || f.dac_changed);
+              f.redraw || f.dac_changed, true);
   if (f.redraw) {
     SDL_UpdateWindowSurface(p.window);
     return;
@@ -148,29 +139,62 @@ bool PresenterOpen(Presenter& p, SDL_Window* window, bool named) {
   if (x11 && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
     Display* d = info.info.x11.display;
     Window w = info.info.x11.window;
-    if (XShmOpen(p.xshm, d, w) || XRenderOpen(p.xrender, d, w)) return true;
-    XRenderClose(p.xrender);
+    if (XFillOpen(p.xfill, d, w)) {
+      XShmOpen(p.xshm, d, w);  // for whole frames, on a 24-bit display
+      return true;
+    }
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   return SDL_GetWindowSurface(window) != nullptr;
 }
 
 void PresenterClose(Presenter& p) {
+  XFillClose(p.xfill);
   XShmClose(p.xshm);
-  XRenderClose(p.xrender);
   if (p.texture) SDL_DestroyTexture(p.texture);
   if (p.renderer) SDL_DestroyRenderer(p.renderer);
   p.texture = nullptr;
   p.renderer = nullptr;
 }
 
+namespace {
+
+// The frame as the server's fills: only what changed, unless the picture
+// must be made whole.
+void PresentFills(Presenter& p, const FrameToShow& f) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(p.window, &w, &h);
+  WindowRect box = Letterbox(w, h);
+  bool moved = box.x != p.filled_box.x || box.y != p.filled_box.y || box.w != p.filled_box.w ||
+               box.h != p.filled_box.h;
+  p.filled_box = box;
+  bool clear = f.redraw || moved || p.shown_stale;
+  bool whole = clear || f.dac_changed;
+  ClearFills(p.fills);
+  if (whole) {
+    p.changed.assign(1, WindowRect{0, 0, kScreenWidth, kScreenHeight});
+    FindFills(f.frame, nullptr, p.changed, box, p.fills);
+    p.shown.assign(f.frame, f.frame + kScreenWidth * kScreenHeight);
+    p.shown_stale = false;
+  } else {
+    ChangedRects(f.changes, p.changed);
+    FindFills(f.frame, p.shown.data(), p.changed, box, p.fills);
+  }
+  XFillShow(p.xfill, p.fills, f.dac_rgb, clear, w, h);
+}
+
+}  // namespace
+
+// Where the display shares memory at 24 bits, every frame goes there: for a
+// loop frame the clipped put of its changed tiles costs this process less
+// than the 600 to 700 fills of their runs, and this process with its X
+// server less too (bench_advert_window_cpu's AgainstReference with a build
+// that fills as ADVERT_BASELINE: both ways side by side in the same rounds).
+// The shared image can be lost (no memory at a new size); the fills then
+// start from a whole frame.
 void Present(Presenter& p, const FrameToShow& f) {
-  if (p.renderer)
-    PresentWithRenderer(p, f);
-  else if (p.xshm.image)
-    PresentScaledHere(p, f);
-  else if (p.xrender.picture)
-    PresentThroughServer(p, f);
-  else
-    PresentOnSurface(p, f);
+  if (p.renderer) return PresentWithRenderer(p, f);
+  if (!p.xfill.display) return PresentOnSurface(p, f);
+  if (p.xshm.image) return PresentScaledHere(p, f);
+  PresentFills(p, f);
 }

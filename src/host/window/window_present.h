@@ -1,9 +1,11 @@
 // Putting a frame on the window. With a GPU, an SDL renderer uploads the
 // 320 x 200 frame and the GPU scales it. Without one (a virtual machine,
 // Xvfb), a GL renderer would draw on the CPU at many times the cost of
-// painting only the changed part: scaled here into shared memory on a 24-bit
-// display (window_xshm), by the X server on others (window_xrender), and
-// where the display shares no memory (remote X), into SDL's window surface.
+// painting only the changed part. On a 24-bit X display that shares memory
+// the frame's changed tiles are scaled here into shared memory and put,
+// clipped to them (window_xshm); on any other TrueColor X display the server
+// draws the changed pixels as filled rectangles of one colour each
+// (window_xfill). Off X without a renderer, SDL's window surface.
 #pragma once
 
 #include <SDL.h>
@@ -14,18 +16,22 @@
 
 #include "host/frames/window_changes.h"
 #include "host/frames/window_pixels.h"
-#include "host/window/window_xrender.h"
+#include "host/window/window_fills.h"
+#include "host/window/window_xfill.h"
 #include "host/window/window_xshm.h"
 
 struct Presenter {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
-  XShmPresenter xshm;                // open: scaled here into X shared memory
-  XRenderPresenter xrender;          // open: the X server scales
+  XShmPresenter xshm;                // open: frames scaled here into X shared memory
+  XFillPresenter xfill;              // open, and no xshm: changes drawn as the server's fills
+  ColourFills fills;
+  WindowRect filled_box;             // where the picture lay at the last fills
   std::vector<WindowRect> changed;
   std::vector<uint32_t> argb;        // the frame for SDL, where SDL converts
   std::vector<uint8_t> shown;        // the frame as painted here
+  bool shown_stale = false;          // `shown` left behind by whole tiles put in shared memory
   std::vector<WindowRect> painted;
   std::vector<SDL_Rect> rects;
 };

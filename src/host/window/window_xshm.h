@@ -1,8 +1,7 @@
-// Showing the frame scaled here, in X shared memory the size of the window:
-// only the changed rectangles are painted, and one put of theirs, clipped to
-// them, goes to the server, flushed and not synced. On a 24-bit display this
-// costs the server least (a copy of the changed pixels); other displays let
-// the server scale (window_xrender).
+// Showing a frame scaled here, in X shared memory the size of the window, and
+// one put of the rectangles painted, clipped to them, flushed and not synced:
+// on a 24-bit display what costs this process and the X server least
+// together, a frame changed whole or in a few tiles.
 #pragma once
 
 #include <X11/Xlib.h>
