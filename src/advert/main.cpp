@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   bool key_at_given = false;
   bool terminal = false;
   DoorOptions door;
-  door.screen = RunOnSixelTerminal;
+  door.screen = RunOnSixelTerminal;  // sized to any window: the door waits for none
   for (const GivenOption& g : given) {
     switch (OptionId(g.option->id)) {
       case OptionId::Fullscreen: window.fullscreen = true; break;

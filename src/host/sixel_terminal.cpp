@@ -401,10 +401,12 @@ int RunOnSixelTerminal(const TerminalOptions& given,
                                  " colour registers; the picture needs 256");
     }
     if (options.fixed_screen || !TtySize(options.out_fd, host.grid)) host.grid = Grid{};
+    // A door's caller: the size told before the run, and any told since.
     if (options.link) {
       int columns = 0, rows = 0;
-      if (options.link->NewWindowSize(columns, rows) && InRange(columns, kLargestGrid) &&
-          InRange(rows, kLargestGrid))
+      bool told = options.link->WindowSize(columns, rows);
+      told = options.link->NewWindowSize(columns, rows) || told;
+      if (told && InRange(columns, kLargestGrid) && InRange(rows, kLargestGrid))
         host.grid.columns = columns, host.grid.rows = rows;
     }
     CellSize(probe, host.grid, host.cell_w, host.cell_h);
@@ -434,6 +436,8 @@ int RunOnSixelTerminal(const TerminalOptions& given,
     // What is under way is cut short; the screen is the shell's again.
     OutputClose(host.out);
     std::string leave = kLeave;
+    // A door's limit says goodbye on the shell's screen, below what was there.
+    if (options.farewell && !options.farewell->empty()) leave += *options.farewell + "\r\n";
     if (options.link) {
       std::string wire;
       options.link->ToCaller(leave, wire);

@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
   if (int code = CommandParse(kCommandLine, argc, argv, given); code >= 0) return code;
   TerminalOptions options;
   DoorOptions door;
+  door.columns_needed = kTextColumns;  // the text screen's
+  door.rows_needed = kTextRows;
   for (const GivenOption& g : given) {
     switch (OptionId(g.option->id)) {
       case OptionId::Utf8: options.charset = TerminalOptions::Charset::Utf8; break;
