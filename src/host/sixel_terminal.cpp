@@ -425,6 +425,7 @@ int RunOnSixelTerminal(const TerminalOptions& given,
     // Any key ends the intro: every byte above 127 is one, whatever the
     // terminal's character set.
     host.intake.decoder.cp437 = true;
+    host.view.cells_whole = probe.cells_whole;
     host.Queue(kEnter);
     host.Place();
     try {
