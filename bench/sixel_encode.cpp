@@ -4,7 +4,8 @@
 // the zoom, the credit line, the fade). Goal: on average at most a quarter
 // of a whole frame's bytes, and encoding under 10 % of a frame's 14.3 ms.
 // The scale is the argument pair (2 x 2, the default terminal's; 5 x 6,
-// the exact 4:3 one), the cells 10 x 20 pixels.
+// the exact 4:3 one), the cells 10 x 20 pixels; the third argument 1 sends
+// whole cells, as a terminal that keeps one image a cell (mlterm) needs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,13 +38,14 @@ struct Tally {
 };
 
 // Runs the intro once, each frame encoded both ways.
-void RunIntro(SixelScale scale, Tally (&phases)[4], Tally& all) {
+void RunIntro(SixelScale scale, bool cells_whole, Tally (&phases)[4], Tally& all) {
   Machine m;
   MachineReset(m);
   HeadlessHost host;
   HeadlessAttach(m, host);
   ScriptKeysAtFrame(host, "\x1B", kKeyFrame);
   SixelView view;
+  view.cells_whole = cells_whole;
   SixelViewStart(view, {scale, 10, 20, 1, 1});
   std::string out, whole;
   uint64_t n = 0;
@@ -81,7 +83,7 @@ void RunIntro(SixelScale scale, Tally (&phases)[4], Tally& all) {
 void BM_SixelIntro(benchmark::State& state) {
   SixelScale scale{int(state.range(0)), int(state.range(1))};
   Tally phases[4], all;
-  for (auto _ : state) RunIntro(scale, phases, all);
+  for (auto _ : state) RunIntro(scale, state.range(2) != 0, phases, all);
   auto per = [](uint64_t v, uint64_t frames) { return double(v) / double(frames); };
   state.counters["changes_bytes_per_frame"] = per(all.bytes, all.frames);
   state.counters["whole_bytes_per_frame"] = per(all.whole_bytes, all.frames);
@@ -96,7 +98,8 @@ void BM_SixelIntro(benchmark::State& state) {
     state.counters[name + "_bytes_per_s"] = per(phases[p].bytes, phases[p].frames) * 70.086;
   }
 }
-BENCHMARK(BM_SixelIntro)->ArgNames({"sx", "sy"})->Args({2, 2})->Args({3, 4})->Args({5, 6})
+BENCHMARK(BM_SixelIntro)->ArgNames({"sx", "sy", "cells"})->Args({2, 2, 0})->Args({2, 2, 1})
+    ->Args({3, 4, 0})->Args({5, 6, 0})->Args({5, 6, 1})
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -59,9 +59,9 @@ constexpr char kAfterOptions[] =
     "takes 0 to 65535 (700 unless given).\n"
     "\n"
     "--terminal needs a terminal that draws sixel graphics with 256 colour\n"
-    "registers that leaves unset pixels as they are (xterm -ti vt340). As a door\n"
-    "(a drop file, --socket or --telnet) it shows in the caller's terminal the\n"
-    "same way; the idle limit is then 300 seconds unless --idle says otherwise.\n"
+    "registers (xterm -ti vt340, mlterm). As a door (a drop file, --socket or\n"
+    "--telnet) it shows in the caller's terminal the same way; the idle limit is\n"
+    "then 300 seconds unless --idle says otherwise.\n"
     "\n"
     "Exit codes: 0 the intro ended; 1 no display, a terminal without sixel or\n"
     "too small, an unusable drop file, or the recording or video failed;\n"
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   bool key_at_given = false;
   bool terminal = false;
   DoorOptions door;
-  door.screen = RunOnSixelTerminal;
+  door.screen = RunOnSixelTerminal;  // sized to any window: the door waits for none
   for (const GivenOption& g : given) {
     switch (OptionId(g.option->id)) {
       case OptionId::Fullscreen: window.fullscreen = true; break;

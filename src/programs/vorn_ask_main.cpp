@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
   TerminalOptions options;
   options.program_name = kCommandLine.program;
   DoorOptions door;
+  door.columns_needed = kTextColumns;  // the text screen's
+  door.rows_needed = kTextRows;
   for (const GivenOption& g : given) {
     switch (OptionId(g.option->id)) {
       case OptionId::Utf8: options.charset = TerminalOptions::Charset::Utf8; break;

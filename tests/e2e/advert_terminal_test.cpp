@@ -46,6 +46,7 @@ struct Answers {
   std::string attributes = "\x1b[?63;1;2;4;6;9;15;16;22;28c";  // "": none
   std::string registers = "\x1b[?1;0;256S";
   std::string cell = "\x1b[6;20;10t";
+  std::string area = "";  // the answer to CSI 14 t
 };
 
 struct FakeTerminal {
@@ -65,7 +66,7 @@ struct FakeTerminal {
 
   // As a door: advert --telnet on one end of a socket pair, this the caller
   // on the other, telling its window size as a telnet client does.
-  void StartDoor(int columns, int rows) {
+  void StartDoor(int columns, int rows, const std::vector<std::string>& args = {}) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     pid = fork();
@@ -75,7 +76,10 @@ struct FakeTerminal {
       dup2(pair[1], 1);
       close(pair[0]);
       close(pair[1]);
-      execl(ADVERT_BINARY, ADVERT_BINARY, "--telnet", static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(ADVERT_BINARY), const_cast<char*>("--telnet")};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(ADVERT_BINARY, argv.data());
       _exit(127);
     }
     close(pair[1]);
@@ -116,6 +120,7 @@ struct FakeTerminal {
       answered_to = da + 3;
       std::string reply;
       if (questions.find("\x1b[?1;1;0S") != std::string::npos) reply += answers.registers;
+      if (questions.find("\x1b[14t") != std::string::npos) reply += answers.area;
       if (questions.find("\x1b[16t") != std::string::npos) reply += answers.cell;
       reply += answers.attributes;
       if (!reply.empty()) Send(reply);
@@ -236,18 +241,19 @@ TEST_P(AdvertTerminalRuns, KeyEndsTheIntroOnTime) {
   FakeTerminal t;
   t.read_size = c.read_size;
   t.read_gap_ms = c.read_gap_ms;
+  // A door's caller in an 80 x 24 window is not asked to grow it.
   if (c.door)
-    t.StartDoor(80, 25);
+    t.StartDoor(80, 24);
   else
     t.Start({"--terminal"}, 80, 24);
   ASSERT_TRUE(t.Pump([&] { return t.Images() >= 3; }, 20)) << t.out.substr(0, 400);
+  EXPECT_EQ(t.out.find("Please make"), std::string::npos);
   // Two seconds of the loop.
   double loop_from = std::chrono::duration<double>(Clock::now() - t.started).count();
   ASSERT_FALSE(t.Pump([&] { return t.exited; }, 2));
   size_t enter = t.out.find("\x1b[?1049h\x1b[?25l");
   ASSERT_NE(enter, std::string::npos);
-  // The first picture whole, at 2 x 2 centred on 80 x 24 cells of 10 x 20
-  // (a door's caller too: the size told before the start is not kept).
+  // The first picture whole, at 2 x 2 centred on 80 x 24 cells of 10 x 20.
   EXPECT_NE(t.out.find("\x1b[2;9H\x1bP9;1;0q\"1;1;640;400"), std::string::npos);
   t.Send("x");
   auto key = Clock::now();
@@ -283,6 +289,50 @@ INSTANTIATE_TEST_SUITE_P(Readers, AdvertTerminalRuns,
                                          RunCase{"DoorFast", true, 1 << 16, 0},
                                          RunCase{"DoorSlow", true, 2048, 50}),
                          [](const testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
+
+struct PlaceCase {
+  const char* name;
+  bool door;
+  int columns, rows;  // the pseudo-terminal's, or told by telnet
+  Answers answers;
+  std::string first;  // where the first image goes, and its size
+};
+
+class AdvertTerminalPlaces : public testing::TestWithParam<PlaceCase> {};
+
+// The first picture is placed for the window the caller has, as the
+// terminal or the telnet client tells it before the start.
+TEST_P(AdvertTerminalPlaces, ForTheWindowAsTold) {
+  const PlaceCase& c = GetParam();
+  FakeTerminal t;
+  t.answers = c.answers;
+  if (c.door)
+    t.StartDoor(c.columns, c.rows);
+  else
+    t.Start({"--terminal"}, c.columns, c.rows);
+  EXPECT_TRUE(t.Pump([&] { return t.out.find("\x1bP") != std::string::npos; }, 20)) << t.out.substr(0, 400);
+  EXPECT_NE(t.out.find(c.first), std::string::npos) << t.out.substr(0, 400);
+  t.Send("\x03");
+  ASSERT_TRUE(t.WaitExit(5));
+  EXPECT_EQ(t.code, 255);
+}
+
+// A host that took 80 x 24 for the told size would draw 2 x 2 from row 2,
+// column 9 at cells of 10 x 20, or 3 x 4 from row 1, column 9 at cells of
+// 15 x 37 from a text area of 1200 x 900.
+const Answers kAreaOnly = {"\x1b[?63;1;2;4;6;9;15;16;22;28c", "\x1b[?1;0;256S", "", "\x1b[4;900;1200t"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, AdvertTerminalPlaces,
+    testing::Values(
+        // 1320 x 980 pixels: 3 x 4, 96 x 40 cells.
+        PlaceCase{"DoorLarge", true, 132, 50, {}, "\x1b[5;19H\x1bP9;1;0q\"1;1;960;800"},
+        // Cells of 12 x 30 from the text area over the told grid: 3 x 4, 80 x 27 cells.
+        PlaceCase{"DoorAreaOnly", true, 100, 30, kAreaOnly, "\x1b[2;11H\x1bP9;1;0q\"1;1;960;800"},
+        PlaceCase{"TerminalAreaOnly", false, 100, 30, kAreaOnly, "\x1b[2;11H\x1bP9;1;0q\"1;1;960;800"},
+        // 400 x 200 pixels above the last row: nothing larger than 1 x 1.
+        PlaceCase{"DoorSmall", true, 40, 11, {}, "\x1b[1;5H\x1bP9;1;0q\"1;1;320;200"}),
+    [](const testing::TestParamInfo<PlaceCase>& i) { return std::string(i.param.name); });
 
 // A resize places the picture again, drawn whole at the scale that fits; a
 // window too small for it gets a line saying what it needs instead.
@@ -345,5 +395,32 @@ INSTANTIATE_TEST_SUITE_P(Ways, AdvertTerminalEnds,
                                          EndCase{"DoorCtrlC", false, true},
                                          EndCase{"DoorHangUp", true, true}),
                          [](const testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
+
+struct LimitCase {
+  const char* name;
+  bool door;
+};
+
+class AdvertTerminalIdle : public testing::TestWithParam<LimitCase> {};
+
+// The idle limit ends the intro with 255 and says goodbye on the shell's
+// screen: after the alternate screen is left, so the line stays.
+TEST_P(AdvertTerminalIdle, SaysGoodbyeAfterTheScreenIsBack) {
+  FakeTerminal t;
+  if (GetParam().door)
+    t.StartDoor(80, 24, {"--idle", "1"});
+  else
+    t.Start({"--terminal", "--idle", "1"}, 80, 24);
+  ASSERT_TRUE(t.WaitExit(10)) << t.out.substr(0, 400);
+  EXPECT_EQ(t.code, 255);
+  EXPECT_NE(t.out.find("\x1bP"), std::string::npos) << "the picture showed first";
+  size_t leave = t.out.rfind("\x1b[?25h\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos);
+  EXPECT_EQ(t.out.find("No key for 1 second: goodbye.\r\n"), leave + 14) << t.out.substr(leave);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, AdvertTerminalIdle,
+                         testing::Values(LimitCase{"Door", true}, LimitCase{"Terminal", false}),
+                         [](const testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +154,18 @@ inline std::vector<bool> SixelSetPixels(const std::string& image, int w, int h) 
     }
   }
   return set;
+}
+
+// Puts the cells an image placed at (row, column) covers back to `background`,
+// as a terminal that keeps one image a cell (mlterm) does with what the
+// new image leaves unset.
+inline void ClearCoveredCells(const RgbPicture& image, int row, int column, int cell_w, int cell_h,
+                              uint8_t background, RgbPicture& screen) {
+  int x0 = (column - 1) * cell_w, y0 = (row - 1) * cell_h;
+  int x1 = std::min(screen.width, (x0 + image.width + cell_w - 1) / cell_w * cell_w);
+  int y1 = std::min(screen.height, (y0 + image.height + cell_h - 1) / cell_h * cell_h);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) std::fill(screen.At(x, y), screen.At(x, y) + 3, background);
 }
 
 // Draws a decoded image placed at (row, column) on `screen`, a terminal with

@@ -2,7 +2,10 @@
 // sends it: every displayed frame's images, decoded by libsixel and drawn on
 // a screen, show the frame the display took, at sampled frames of every
 // phase (the loop before the key, the zoom, the credit line, the fade),
-// each colour within 2 of the DAC's 8-bit colour.
+// each colour within 2 of the DAC's 8-bit colour: on a terminal that lays
+// images over what it shows (xterm), and, sent whole cells, on one that keeps
+// one image a cell and shows what an image leaves unset as the background
+// (mlterm).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,7 +42,16 @@ constexpr Sample kSamples[] = {
     {"fade", kFrames - 30}, {"fade", kFrames - 1},
 };
 
-TEST(SixelIntro, DecodedStreamShowsTheRecordedFramesInEveryPhase) {
+struct TerminalCase {
+  const char* name;
+  bool cells_whole;     // what the host sends
+  bool replaces_cells;  // what the terminal does
+};
+
+class SixelIntro : public testing::TestWithParam<TerminalCase> {};
+
+TEST_P(SixelIntro, DecodedStreamShowsTheRecordedFramesInEveryPhase) {
+  const TerminalCase& c = GetParam();
   const SixelPlacement at{{2, 2}, 10, 20, 2, 3};
   Machine m;
   MachineReset(m);
@@ -47,6 +59,7 @@ TEST(SixelIntro, DecodedStreamShowsTheRecordedFramesInEveryPhase) {
   HeadlessAttach(m, host);
   ScriptKeysAtFrame(host, "\x1B", kKeyFrame);
   SixelView view;
+  view.cells_whole = c.cells_whole;
   SixelViewStart(view, at);
   std::map<uint64_t, Shown> recorded;
   std::vector<std::string> streams;  // per frame
@@ -86,9 +99,12 @@ TEST(SixelIntro, DecodedStreamShowsTheRecordedFramesInEveryPhase) {
   screen.rgb.assign(size_t(screen.width) * screen.height * 3, 0x12);  // no colour of the DAC's
   int x0 = (at.column - 1) * at.cell_w, y0 = (at.row - 1) * at.cell_h;
   for (uint64_t n = 0; n < kFrames; ++n) {
-    for (size_t i = first_of_frame[n]; i < first_of_frame[n + 1]; ++i)
+    for (size_t i = first_of_frame[n]; i < first_of_frame[n + 1]; ++i) {
+      if (c.replaces_cells)
+        ClearCoveredCells(decoded[i], placed[i].row, placed[i].column, at.cell_w, at.cell_h, 0x12, screen);
       DrawDecoded(decoded[i], SixelSetPixels(images[i], decoded[i].width, decoded[i].height),
                   placed[i].row, placed[i].column, at.cell_w, at.cell_h, screen);
+    }
     auto it = recorded.find(n);
     if (it == recorded.end()) continue;
     const Shown& want = it->second;
@@ -114,5 +130,10 @@ TEST(SixelIntro, DecodedStreamShowsTheRecordedFramesInEveryPhase) {
     EXPECT_EQ(wrong, 0) << phase << " frame " << n << ": first at " << first;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SixelIntro,
+                         testing::Values(TerminalCase{"ImagesOverlaid", false, false},
+                                         TerminalCase{"OneImageACell", true, true}),
+                         [](const testing::TestParamInfo<TerminalCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -17,6 +17,7 @@ struct ProbeCase {
   bool answered, sixel;
   int registers, area_w, area_h, cell_w, cell_h;
   std::string keys;
+  bool cells_whole = false;
 };
 
 class ProbeAnswers : public testing::TestWithParam<ProbeCase> {};
@@ -30,6 +31,7 @@ void Expect(const SixelProbe& p, const ProbeCase& c) {
   EXPECT_EQ(p.cell_w, c.cell_w);
   EXPECT_EQ(p.cell_h, c.cell_h);
   EXPECT_EQ(p.keys, c.keys);
+  EXPECT_EQ(p.cells_whole, c.cells_whole);
 }
 
 TEST_P(ProbeAnswers, ReadWholeAndByteByByte) {
@@ -49,6 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ProbeCase{"XtermVt340", "\x1b[?1;0;256S\x1b[4;800;1000t\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;16;22;28c",
                   true, true, 256, 1000, 800, 10, 20, ""},
+        // Secondary attributes: mlterm says it is a VT320, xterm a VT340.
+        ProbeCase{"Mlterm", "\x1b[>24;279;0c\x1b[?63;1;2;3;4;6;7;15;18;22;29c", true, true, 0, 0, 0, 0, 0, "",
+                  true},
+        ProbeCase{"XtermModel", "\x1b[>19;379;0c\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, 0, 0, 0, 0, 0, ""},
+        ProbeCase{"ModelNotTold", "\x1b[>c\x1b[?62;4c", true, true, 0, 0, 0, 0, 0, ""},
         ProbeCase{"XtermNoSixel", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true, false, 0, 0, 0, 0, 0, ""},
         ProbeCase{"Vt100", "\x1b[?1;2c", true, false, 0, 0, 0, 0, 0, ""},
         // The first number is the terminal's class, not an attribute.

@@ -94,6 +94,13 @@ struct TelnetLink : TerminalLink {
     r = rows;
     return true;
   }
+
+  bool WindowSize(int& c, int& r) override {
+    if (columns <= 0 || rows <= 0) return false;
+    c = columns;
+    r = rows;
+    return true;
+  }
 };
 
 // Outside the run's own signals: a caller who hangs up shows as EPIPE on
@@ -246,11 +253,14 @@ uint32_t IdleSeconds(const DoorOptions& door) {
                                 : 0;
 }
 
-bool HasRoom(int columns, int rows) { return columns >= kTextColumns && rows >= kTextRows; }
+bool HasRoom(const DoorOptions& door, int columns, int rows) {
+  return columns >= door.columns_needed && rows >= door.rows_needed;
+}
 
 // "Please make your window 80x25 or larger (it is 80x24); the door waits."
-std::string GrowLine(int columns, int rows) {
-  return "Please make your window " + std::to_string(kTextColumns) + "x" + std::to_string(kTextRows) +
+std::string GrowLine(const DoorOptions& door, int columns, int rows) {
+  return "Please make your window " + std::to_string(door.columns_needed) + "x" +
+         std::to_string(door.rows_needed) +
          " or larger (it is " + std::to_string(columns) + "x" + std::to_string(rows) + "); the door waits.";
 }
 
@@ -268,13 +278,14 @@ bool SendCaller(const TerminalOptions& t, std::string_view bytes) {
 // idle limit, or whose time is up meanwhile, is said goodbye as the limits
 // do (255); so is one who hangs up, presses Ctrl-C or is ended by a signal.
 // Keys typed meanwhile are kept for the program, up to what its intake holds.
-int WaitForWindow(TerminalOptions& t, TelnetLink& link, uint32_t idle_seconds, long minutes) {
+int WaitForWindow(const DoorOptions& door, TerminalOptions& t, TelnetLink& link, uint32_t idle_seconds,
+                  long minutes) {
   constexpr SignalUse kUses[] = {
       {SIGINT, SignalAct::End}, {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
   SignalsScope signals(kUses);
   int columns = link.columns, rows = link.rows;
-  std::string ask = "\x1b[8;" + std::to_string(kTextRows) + ";" + std::to_string(kTextColumns) + "t";
-  if (!SendCaller(t, ask + "\r\x1b[K" + GrowLine(columns, rows))) return 255;
+  std::string ask = "\x1b[8;" + std::to_string(door.rows_needed) + ";" + std::to_string(door.columns_needed) + "t";
+  if (!SendCaller(t, ask + "\r\x1b[K" + GrowLine(door, columns, rows))) return 255;
   constexpr int64_t kMsPerMinute = 60'000;
   const int64_t start_ms = MonotonicNs() / 1'000'000;
   const int64_t most_minutes = INT64_MAX / 2 / kMsPerMinute;
@@ -283,8 +294,8 @@ int WaitForWindow(TerminalOptions& t, TelnetLink& link, uint32_t idle_seconds, l
   int64_t last_key_ms = start_ms;
   for (;;) {
     if (link.NewWindowSize(columns, rows)) {
-      if (HasRoom(columns, rows)) return SendCaller(t, "\r\x1b[K") ? -1 : 255;
-      if (!SendCaller(t, "\r\x1b[K" + GrowLine(columns, rows))) return 255;
+      if (HasRoom(door, columns, rows)) return SendCaller(t, "\r\x1b[K") ? -1 : 255;
+      if (!SendCaller(t, "\r\x1b[K" + GrowLine(door, columns, rows))) return 255;
     }
     const int64_t now_ms = MonotonicNs() / 1'000'000;
     const int64_t idle_ms = idle_seconds == 0 ? INT64_MAX : last_key_ms + int64_t{idle_seconds} * 1000;
@@ -313,8 +324,8 @@ int WaitForWindow(TerminalOptions& t, TelnetLink& link, uint32_t idle_seconds, l
   }
 }
 
-// Whether this caller can be served: ANSI, and a window of 80x25 or more
-// (waited for) when the telnet server asks for its size. Every telnet
+// Whether this caller can be served: ANSI, and a window as large as the
+// program needs (waited for) when the telnet server asks for its size. Every telnet
 // connection, a board's socket included, is asked for character mode as
 // --telnet asks it: a board that negotiated already sees only requests for
 // the state it is in, which its client does not answer. -1 when it can go
@@ -326,8 +337,8 @@ int Admit(const DoorOptions& door, const DropInfo* drop, TerminalOptions& termin
     TellSysop(terminal, "the caller hung up during the telnet negotiation");
     return 255;
   }
-  if (link.columns > 0 && !HasRoom(link.columns, link.rows))
-    if (int code = WaitForWindow(terminal, link, IdleSeconds(door), MinutesLeft(door, drop)); code >= 0)
+  if (link.columns > 0 && !HasRoom(door, link.columns, link.rows))
+    if (int code = WaitForWindow(door, terminal, link, IdleSeconds(door), MinutesLeft(door, drop)); code >= 0)
       return code;
   link.size_news = false;  // the size the run starts with is no resize
   return -1;

@@ -21,6 +21,9 @@ struct DoorOptions {
   long time_left = kNoTimeLimit;  // --time-left MINUTES
   long idle_seconds = -1;   // --idle SECONDS; -1: the default
   DoorScreen screen = RunOnTerminal;  // the text screen, or another host of a terminal
+  // The window the program needs, waited for when a telnet caller tells a
+  // smaller one; 0 x 0: the screen sizes itself to any window.
+  int columns_needed = 0, rows_needed = 0;
 };
 
 inline constexpr uint32_t kDefaultIdleSeconds = 300;

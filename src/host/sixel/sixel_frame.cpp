@@ -61,8 +61,8 @@ void SixelViewDraw(SixelView& view, const uint8_t* frame, const SixelDac& dac, s
   view.sent = dac;
   if (!view.changes.any) return;
   // One image from the cell where the changes begin, holding only the
-  // changed tiles' pixels: an image starts where the cursor is, and each
-  // image defines its colours again.
+  // changed tiles' pixels (or every pixel of its cells): an image starts
+  // where the cursor is, and each image defines its colours again.
   const SixelPlacement& at = view.at;
   CellBox box = ChangedCells(view);
   SixelRect r;
@@ -72,6 +72,6 @@ void SixelViewDraw(SixelView& view, const uint8_t* frame, const SixelDac& dac, s
   r.h = std::min((box.bottom + 1) * at.cell_h, SixelHeight(at.scale)) - r.y;
   out += "\x1b[" + std::to_string(at.row + box.top) + ';' + std::to_string(at.column + box.left) +
          'H';
-  SixelImage(frame, dac, at.scale, r, out, &view.changes);
+  SixelImage(frame, dac, at.scale, r, out, view.cells_whole ? nullptr : &view.changes);
   ClearChanges(view.changes);
 }

@@ -3,7 +3,7 @@
 // cell, since a terminal places an image at the cursor. One image a frame:
 // in xterm 379 several small images a frame left stale pieces of the moving
 // lines showing. A terminal that keeps one image a cell and shows unset
-// pixels as the background (mlterm 3.9) shows only the changes.
+// pixels as the background (mlterm 3.9) is sent whole cells instead.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,7 @@ struct SixelView {
   SixelDac sent{};        // the DAC as the shown pixels were drawn with
   FrameChanges changes;   // tiles changed since the terminal was sent a frame
   bool whole = true;      // the next frame goes whole
+  bool cells_whole = false;  // every pixel of the changed cells is sent (mlterm)
 };
 
 void SixelViewStart(SixelView& view, const SixelPlacement& at);

@@ -6,6 +6,9 @@
 namespace {
 
 constexpr size_t kMostParameters = 32;
+// Secondary device attributes: the VT320 mlterm says it is (no VT320 draws
+// sixel).
+constexpr int kMltermModel = 24;
 
 struct Csi {
   char private_mark = 0;  // '?', '=' or '>' before the numbers
@@ -52,6 +55,8 @@ void TakeAnswer(SixelProbe& p, const Csi& csi) {
   if (csi.final == 'c' && csi.private_mark == '?') {
     p.answered = true;
     for (size_t i = 1; i < n.size(); ++i) p.sixel = p.sixel || n[i] == 4;
+  } else if (csi.final == 'c' && csi.private_mark == '>') {
+    p.cells_whole = !n.empty() && n[0] == kMltermModel;
   } else if (csi.final == 'c' && IsSyncTerm(csi)) {
     p.answered = p.sixel = true;
   } else if (csi.final == 'S' && csi.private_mark == '?' && n.size() == 3 && n[0] == 1 &&

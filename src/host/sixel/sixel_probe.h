@@ -1,6 +1,7 @@
 // What a terminal answers about its graphics: device attributes (sixel is
 // attribute 4 of the DEC answer; SyncTERM answers CSI = 67;84;101;114;109...
-// c, "CTerm", and draws sixel), the number of colour registers (XTSMGRAPHICS)
+// c, "CTerm", and draws sixel), the terminal's model (secondary device
+// attributes: mlterm says 24, a VT320, and keeps one image a cell), the number of colour registers (XTSMGRAPHICS)
 // and its sizes in pixels (CSI 14 t and CSI 16 t). A pure reader of the
 // bytes that come back: whatever else arrives is passed on as typed keys.
 // The answers are a caller's bytes: every number and sequence is bounded.
@@ -17,6 +18,7 @@ inline constexpr char kSixelQuestions[] =
     "\x1b[?1;1;0S"    // ... and read how many there are
     "\x1b[14t"        // the text area in pixels
     "\x1b[16t"        // a character cell in pixels
+    "\x1b[>c"         // which terminal: mlterm's answer is a VT320's
     "\x1b[c";
 
 inline constexpr int kProbeLargest = 65535;  // numbers past this are clamped
@@ -29,6 +31,9 @@ struct SixelProbe {
   int registers = 0;       // 0: not told
   int area_w = 0, area_h = 0;  // 0: not told
   int cell_w = 0, cell_h = 0;
+  // One image a cell, unset pixels shown as the background (mlterm): an
+  // image must set every pixel of the cells it covers.
+  bool cells_whole = false;
   std::string keys;        // bytes that were no answer, up to kProbeKeptKeys
   // The sequence under way.
   std::string sequence;

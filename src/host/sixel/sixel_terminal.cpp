@@ -401,10 +401,12 @@ int RunOnSixelTerminal(const TerminalOptions& given,
                                  " colour registers; the picture needs 256");
     }
     if (options.fixed_screen || !TtySize(options.out_fd, host.grid)) host.grid = Grid{};
+    // A door's caller: the size told before the run, and any told since.
     if (options.link) {
       int columns = 0, rows = 0;
-      if (options.link->NewWindowSize(columns, rows) && InRange(columns, kLargestGrid) &&
-          InRange(rows, kLargestGrid))
+      bool told = options.link->WindowSize(columns, rows);
+      told = options.link->NewWindowSize(columns, rows) || told;
+      if (told && InRange(columns, kLargestGrid) && InRange(rows, kLargestGrid))
         host.grid.columns = columns, host.grid.rows = rows;
     }
     CellSize(probe, host.grid, host.cell_w, host.cell_h);
@@ -422,6 +424,7 @@ int RunOnSixelTerminal(const TerminalOptions& given,
     // Any key ends the intro: every byte above 127 is one, whatever the
     // terminal's character set.
     host.intake.decoder.cp437 = true;
+    host.view.cells_whole = probe.cells_whole;
     host.Queue(kEnter);
     host.Place();
     code = RunProgram(m, host, [&](Machine& run) {
@@ -431,6 +434,8 @@ int RunOnSixelTerminal(const TerminalOptions& given,
     // What is under way is cut short; the screen is the shell's again.
     OutputClose(host.out);
     std::string leave = kLeave;
+    // A door's limit says goodbye on the shell's screen, below what was there.
+    if (options.farewell && !options.farewell->empty()) leave += *options.farewell + "\r\n";
     if (options.link) {
       std::string wire;
       options.link->ToCaller(leave, wire);

@@ -28,8 +28,8 @@ std::string SixelSizeLine(const char* program_name, int columns, int rows, int c
 inline constexpr char kNoSixelLine[] = ": this terminal shows no sixel graphics";
 
 // Runs `program` on a fresh machine shown on the terminal of `options`
-// (in_fd, out_fd, link, typed_ahead, program_name; fixed_screen: the size
-// comes from the link or is 80 x 24). Returns the exit code: the program's,
+// (in_fd, out_fd, link, typed_ahead, program_name, farewell; fixed_screen:
+// the size is the one the link told, or 80 x 24). Returns the exit code: the program's,
 // 1 for a terminal without sixel or too small, 255 for a break or a caller
 // who went. The terminal is restored on every path out.
 int RunOnSixelTerminal(const TerminalOptions& options,

@@ -23,6 +23,9 @@ struct TerminalLink {
   // True, with the size, when the caller told a new window size since the
   // last call (telnet's NAWS): for the host, a resize of the terminal.
   virtual bool NewWindowSize(int& /*columns*/, int& /*rows*/) { return false; }
+  // True, with the size, when the caller has told one at all: for a host
+  // that sizes itself to the caller's window from the start.
+  virtual bool WindowSize(int& /*columns*/, int& /*rows*/) { return false; }
 };
 
 struct TerminalOptions {
