@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "support/named_case.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -16,6 +17,8 @@
 #include <X11/Xlib.h>
 
 namespace {
+
+using named_case::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -119,8 +122,6 @@ struct GoneCase {
   bool names_display;
 };
 
-void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
-
 class AdvertGoneTest : public AdvertWindowTest, public ::testing::WithParamInterface<GoneCase> {};
 
 TEST_P(AdvertGoneTest, IsOneLineAndExitOne) {
@@ -145,8 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string& id, Xvfb&) { Shell("xkill -id " + id + " >/dev/null"); },
                  "lost the connection to display ", true},
         GoneCase{"ServerGone", [](const std::string&, Xvfb& x) { x.Stop(); },
-                 "lost the connection to display ", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+                 "lost the connection to display ", true}), CaseName{});
 
 TEST_F(AdvertWindowTest, NoDisplayIsOneLineAndExitOne) {
   pid_t advert = StartAdvert("");

@@ -14,8 +14,11 @@
 #include <thread>
 
 #include "e2e/vorn_ask_support.h"
+#include "support/named_case.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 using Clock = std::chrono::steady_clock;
 
@@ -165,8 +168,6 @@ struct StallCase {
   const char* name;
   int signal;
 };
-void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
-
 class ReaderStops : public testing::TestWithParam<StallCase> {};
 
 TEST_P(ReaderStops, AnEndingSignalStillEndsTheProgram) {
@@ -195,8 +196,7 @@ TEST_P(ReaderStops, AnEndingSignalStillEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ReaderStops,
                          testing::Values(StallCase{"Term", SIGTERM}, StallCase{"Hup", SIGHUP},
-                                         StallCase{"Int", SIGINT}),
-                         [](const testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+                                         StallCase{"Int", SIGINT}), CaseName{});
 
 // vorn-ask --cp437 < keys.bin: a whole request typed before the program
 // started, and the end of the file right behind it.

@@ -25,8 +25,11 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "support/named_case.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 using Program = std::function<void(Machine&)>;
 
@@ -231,8 +234,6 @@ struct EndCase {
   std::function<void(PtyChild&)> end;
   int code;
 };
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
-
 class EndingPaths : public testing::TestWithParam<EndCase> {};
 
 TEST_P(EndingPaths, RestoreTheTerminal) {
@@ -250,8 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EndCase{"CtrlC", [](PtyChild& c) { c.Type("12\x03" "3"); }, 255},
                     EndCase{"Sigterm", [](PtyChild& c) { c.Signal(SIGTERM); }, 255},
                     EndCase{"Sighup", [](PtyChild& c) { c.Signal(SIGHUP); }, 255},
-                    EndCase{"Sigint", [](PtyChild& c) { c.Signal(SIGINT); }, 255}),
-    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+                    EndCase{"Sigint", [](PtyChild& c) { c.Signal(SIGINT); }, 255}), CaseName{});
 
 // A program that reads no keys: typing far beyond what any buffer keeps
 // still leaves Ctrl-C heard.
@@ -377,8 +377,6 @@ struct EnvCase {
   std::string shaded;  // how a shade cell reaches the terminal
   bool truecolour;
 };
-void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
-
 class Environment : public testing::TestWithParam<EnvCase> {};
 
 TEST_P(Environment, ChoosesCharsetAndColours) {
@@ -415,6 +413,6 @@ INSTANTIATE_TEST_SUITE_P(
         EnvCase{"unknown_term", {{"TERM", "no-such-terminal"}}, TerminalOptions::Charset::Auto, 3, "\u2592", false},
         EnvCase{"truecolor", {{"COLORTERM", "truecolor"}}, TerminalOptions::Charset::Auto, 3, "\u2592", true},
         EnvCase{"24bit", {{"COLORTERM", "24bit"}}, TerminalOptions::Charset::Auto, 3, "\u2592", true}),
-    [](const testing::TestParamInfo<EnvCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 }  // namespace

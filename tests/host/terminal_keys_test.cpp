@@ -7,8 +7,11 @@
 
 #include "host/terminal_keys.h"
 #include "platform/cp437.h"
+#include "support/named_case.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 constexpr uint64_t kMs = 1'000'000;
 
@@ -135,8 +138,6 @@ struct Utf8Case {
   std::string bytes;
   std::vector<DosKey> keys;
 };
-void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
-
 class Utf8Input : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Input, DecodesToCp437) {

@@ -14,8 +14,11 @@
 #include <thread>
 
 #include "host/signals.h"
+#include "support/named_case.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 using Clock = std::chrono::steady_clock;
 
@@ -23,8 +26,6 @@ struct Channel {
   const char* name;
   bool socket;
 };
-
-void PrintTo(const Channel& c, std::ostream* os) { *os << c.name; }
 
 class StalledReader : public testing::TestWithParam<Channel> {
  protected:
@@ -93,6 +94,6 @@ TEST_P(StalledReader, AClosedReaderIsAHangUpAndAReaderGetsEverything) {
 
 INSTANTIATE_TEST_SUITE_P(Channels, StalledReader,
                          testing::Values(Channel{"Pipe", false}, Channel{"Socket", true}),
-                         [](const testing::TestParamInfo<Channel>& info) { return info.param.name; });
+                         CaseName{});
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "support/named_case.h"
 #include "support/xvfb.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,6 +33,8 @@
 using namespace std::string_literals;
 
 namespace {
+
+using named_case::PrintTo;
 
 void SetMode13(Machine& m) {
   Registers r;
@@ -107,8 +110,6 @@ struct Presentation {
   int depth;  // of the X display
   bool shared_memory = true;  // of the X display
 };
-
-void PrintTo(const Presentation& p, std::ostream* os) { *os << p.name; }
 
 const Presentation kPresentations[] = {{"HostScaled", nullptr, 24},
                                        {"GlRenderer", "opengl", 24},
@@ -235,8 +236,7 @@ TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
   for (const Expected& e : steps) EXPECT_EQ(Mismatches(e, GetParam().depth), 0) << e.step;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, WindowPictureTest, ::testing::ValuesIn(kPresentations),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, WindowPictureTest, ::testing::ValuesIn(kPresentations), CaseName{});
 
 struct Placement {
   const char* name;
@@ -246,8 +246,6 @@ struct Placement {
   int left, top, right, bottom;  // where the picture lies in the window
   int screen_w = 1280, screen_h = 1024;
 };
-
-void PrintTo(const Placement& p, std::ostream* os) { *os << p.name; }
 
 class WindowPlacementTest
     : public WindowTest,
@@ -379,8 +377,6 @@ struct AdvertScreen {
   int window_w, window_h;  // the first size on that screen
 };
 
-void PrintTo(const AdvertScreen& s, std::ostream* os) { *os << s.name; }
-
 class WindowAdvertTest : public WindowTest, public ::testing::WithParamInterface<AdvertScreen> {};
 
 TEST_P(WindowAdvertTest, ShowsEachHeldFrameOfTheLoopTheZoomAndTheFade) {
@@ -408,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowAdvertTest,
                          ::testing::Values(AdvertScreen{"At960x720", 1280, 1024, 24, 960, 720},
                                            AdvertScreen{"At640x480", 800, 600, 24, 640, 480},
                                            AdvertScreen{"On16Bits", 1280, 1024, 16, 960, 720}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct KeyCase {
   const char* keys;  // xdotool key names
@@ -605,8 +601,6 @@ struct NoDisplayCase {
   std::string message;
 };
 
-void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.name; }
-
 class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
 
 TEST_P(NoDisplayTest, OneLineNamingWhatIsMissingAndExitOne) {
@@ -628,6 +622,6 @@ INSTANTIATE_TEST_SUITE_P(
         NoDisplayCase{"Unset", nullptr,
                       "advert: cannot open a window: no display (DISPLAY is not set)\n"},
         NoDisplayCase{"NoServer", ":4999", "advert: cannot open a window: cannot connect to display :4999"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 }  // namespace

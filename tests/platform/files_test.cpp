@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "support/halt_code.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -41,12 +42,7 @@ class FilesTest : public ::testing::Test {
   // Runs `body`, which must end in the run time's error report.
   template <typename F>
   void ExpectRunError(int code, F&& body) {
-    try {
-      body();
-      FAIL() << "no run-time error";
-    } catch (const HaltRequest& h) {
-      EXPECT_EQ(h.code, code);
-    }
+    EXPECT_EQ(HaltCode(body), code);  // -1: no run-time error
     std::regex report("Runtime error " + std::to_string(code) + " at [0-9A-F]{4}:[0-9A-F]{4}\\.");
     EXPECT_TRUE(std::regex_match(Row(1), report)) << Row(1);
   }
@@ -141,12 +137,7 @@ TEST(RunErrorTest, ReportsOnTheConsoleAndHaltsWithTheNumber) {
   Machine m;
   MachineReset(m);
   GotoXY(m, 1, 3);
-  try {
-    RunError(m, 2, {0x1A2B, 0x00CD});
-    FAIL() << "RunError returned";
-  } catch (const HaltRequest& h) {
-    EXPECT_EQ(h.code, 2);
-  }
+  EXPECT_EQ(HaltCode([&] { RunError(m, 2, {0x1A2B, 0x00CD}); }), 2);
   std::string row;
   for (int c = 1; c <= 29; ++c) row += static_cast<char>(CellChar(m, c, 3));
   EXPECT_EQ(row, "Runtime error 2 at 1A2B:00CD.");

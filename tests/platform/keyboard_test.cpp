@@ -4,6 +4,7 @@
 
 #include "host/headless.h"
 #include "platform/machine.h"
+#include "support/halt_code.h"
 
 namespace {
 
@@ -61,12 +62,7 @@ TEST_F(KeyboardTest, KeyPressedCollectsKeysTheHostHas) {
 TEST_F(KeyboardTest, BlockingReadWithNothingToComeHaltsWith255) {
   HeadlessHost host;
   HeadlessAttach(m, host);
-  try {
-    ReadKey(m);
-    FAIL() << "read returned";
-  } catch (const HaltRequest& h) {
-    EXPECT_EQ(h.code, 255);
-  }
+  EXPECT_EQ(HaltCode([&] { ReadKey(m); }), 255);
 }
 
 TEST(UpCase, OnlyLettersAToZChange) {

@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "support/named_case.h"
 #include "support/temp_dir.h"
 #include "support/vorn_ask_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using named_case::PrintTo;
 
 class RequestFileTest : public VornAskTest {
  protected:
@@ -94,8 +97,6 @@ const ContentCase kContentCases[] = {
             "Get ahold of me at: 555-0199 Oslo"})},
 };
 
-void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
-
 class RequestFileContent : public RequestFileTest,
                            public ::testing::WithParamInterface<ContentCase> {};
 
@@ -108,8 +109,7 @@ TEST_P(RequestFileContent, WritesTheLetterByteForByte) {
   EXPECT_EQ(dir.Read("ZD-Vorn.req"), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RequestFileContent, ::testing::ValuesIn(kContentCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, RequestFileContent, ::testing::ValuesIn(kContentCases), CaseName{});
 
 TEST_F(RequestFileTest, AllYesHas29LinesAndAllNo20) {
   struct {
@@ -211,8 +211,6 @@ const FailureCase kFailureCases[] = {
     {"DiskFull", [](const fs::path&) { fs::create_symlink("/dev/full", "ZD-Vorn.req"); }, 101},
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-
 class RequestFileFailure : public RequestFileTest,
                            public ::testing::WithParamInterface<FailureCase> {};
 
@@ -227,6 +225,6 @@ TEST_P(RequestFileFailure, EndsWithTheRunTimeErrorReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, RequestFileFailure, ::testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 }  // namespace
