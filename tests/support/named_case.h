@@ -14,7 +14,9 @@
 namespace named_case {
 
 template <typename T>
-concept Named = requires(const T& c) { std::string(c.name); };
+concept Named = requires(const T& c) {
+  std::string(c.name);
+};
 
 template <Named T>
 void PrintTo(const T& c, std::ostream* os) {
