@@ -17,11 +17,11 @@ CONFIGURE := cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 # What building and running need, and what the tests need besides.
 RUN_PACKAGES := cmake g++ make pkg-config libsdl2-dev libx11-dev libxext-dev libxrender-dev \
             libpng-dev zlib1g-dev libncurses-dev
-TEST_PACKAGES := clang libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev xvfb xauth \
+TEST_PACKAGES := clang clang-tidy clang-format libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev xvfb xauth \
             libgl1-mesa-dri xdotool x11-xkb-utils x11-utils imagemagick ffmpeg \
-            telnet socat dpkg-dev man-db emscripten chromium fonts-dejavu-core
+            telnet socat dpkg-dev man-db emscripten chromium fonts-dejavu-core tmux xterm libsixel-bin
 
-.PHONY: all deps test-deps configure build run test bench install package clean web web-test
+.PHONY: all deps test-deps configure build run test lint bench install package clean web web-test
 
 all: build
 
@@ -63,13 +63,14 @@ run: deps
 	  awk '/Building|Linking|Configuring|Converting/ && !said { \
 	         print "building vorn-ask in $(BUILD)/ ..."; said = 1; fflush() }'; \
 	if [ "$$(cat $$log.status)" != 0 ]; then cat $$log; echo "make run: the build failed"; exit 1; fi
-	@"$(abspath $(BUILD))/vorn-ask" || true
+	@"$(abspath $(BUILD))/vorn-ask"
 
 # The GCC Release build, the sanitizer build and a clang Release build, each
 # with every test.
 test: test-deps
 	$(CONFIGURE) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
+	$(MAKE) lint
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_TESTING=ON \
 	  $(CMAKE_FLAGS)
@@ -80,6 +81,19 @@ test: test-deps
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) web-test
+
+# The checks of .clang-tidy on every source of the programs that the build
+# compiles (its compile commands say how), and the layout of .clang-format.
+LINT_SOURCES = $$(sed -n 's|.*"file": "\($(CURDIR)/src/[^"]*\.cpp\)".*|\1|p' $(BUILD)/compile_commands.json)
+lint: test-deps
+	$(CONFIGURE) -DBUILD_TESTING=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON > /dev/null
+	cmake --build $(BUILD) -j $(JOBS) > /dev/null
+	@echo "clang-tidy on the sources in $(BUILD)/compile_commands.json"
+	@echo $(LINT_SOURCES) | xargs -n 4 -P $(JOBS) clang-tidy -p $(BUILD) --quiet \
+	  --extra-arg=-Wno-unknown-warning-option 2> /dev/null
+	@echo "clang-format on src/, tests/, bench/ and tools/"
+	@clang-format --dry-run --Werror $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' \
+	  'bench/*.cpp' 'tools/*.cpp')
 
 bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b || exit 1; done

@@ -1,13 +1,21 @@
-// 200 door sessions at once, as a board runs them: each caller connects over
-// loopback TCP, the board starts vorn-ask in a directory of its own with a
-// DOOR32.SYS naming the caller's socket, and the caller's telnet client
-// sends a whole Loader request (typed ahead, Enter as CR NUL, negotiation in
-// between). Every request file must be the one the headless host writes for
-// the same answers.
+// N door sessions at once (200 unless the command line says), as a board
+// runs them: each caller connects over loopback TCP, the board starts
+// vorn-ask in its one door directory with a DOOR32.SYS of the caller's node
+// naming the caller's socket, and the caller's telnet client sends a whole
+// Loader request (typed ahead, Enter as CR NUL, negotiation in between).
+// Past 676 sessions acronyms repeat, so requests meet at one name. Every
+// request file must be the one the headless host writes for the same
+// answers, under the name that caller's closing screen shows, each caller's
+// name its own.
 //
 // Reported: sessions finished per second (from the first start to the last
-// end), the resident memory of a session at the menu, and the CPU that 200
-// sessions idle at the menu use together, in per cent of one core.
+// end); for N sessions idle at the menu, the memory of a session (PSS, its
+// share of pages shared with the others, and RSS) and the CPU all of them
+// use together, in per cent of one core.
+//
+//   bench_door_sessions [benchmark options] [N [VORN_ASK]]
+//
+// VORN_ASK: another build of the binary, to measure side by side.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,8 +28,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,7 +46,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-constexpr int kSessions = 200;
+int g_sessions = 200;
+std::string g_binary = VORN_ASK_BINARY;
+constexpr int kMostSessions = 5000;
 constexpr int kDoorFd = 3;
 constexpr double kIdleSeconds = 10;
 
@@ -66,6 +80,13 @@ std::string HeadlessFile(int i, const fs::path& dir) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The file name the closing screen shows, from the bytes the caller got.
+std::string ShownName(const std::string& received) {
+  static const std::regex shown("now send (?:\x1b\\[[0-9;]*m)*([^\x1b\r ]+)");
+  std::smatch match;
+  return std::regex_search(received, match, shown) ? match[1].str() : "";
+}
+
 // The caller's keys on the wire: telnet Enter, negotiation at the start.
 std::string ClientBytes(int i) {
   std::string keys = Answers(i, "\x1b[C", "\r\0"s);
@@ -88,15 +109,16 @@ int Listen(int& port) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof addr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, kSessions) != 0 ||
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, g_sessions) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
     return -1;
   port = ntohs(addr.sin_port);
   return fd;
 }
 
-// The caller connects; the board accepts and starts the door on the socket.
-bool Start(Session& s, int listener, int port) {
+// The caller connects; the board accepts and starts the door on the socket,
+// in `door_dir`.
+bool Start(Session& s, int listener, int port, const fs::path& door_dir) {
   s.client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -111,9 +133,10 @@ bool Start(Session& s, int listener, int port) {
   s.pid = fork();
   if (s.pid == 0) {
     int null = open("/dev/null", O_RDWR);
-    if (dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(door, kDoorFd) < 0 || chdir(s.dir.c_str()) != 0)
+    std::string node = (s.dir / "node").string();
+    if (dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(door, kDoorFd) < 0 || chdir(door_dir.c_str()) != 0)
       _exit(126);
-    execl(VORN_ASK_BINARY, VORN_ASK_BINARY, "-D", "node", static_cast<char*>(nullptr));
+    execl(g_binary.c_str(), g_binary.c_str(), "-D", node.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(door);
@@ -176,27 +199,34 @@ double CpuSeconds(pid_t pid) {
   return ns / 1e9;
 }
 
-double RssMiB(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+// A field in kB of a /proc file of `pid`, in MiB.
+double ProcMiB(pid_t pid, const char* file, const std::string& field) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/" + file);
   for (std::string line; std::getline(f, line);)
-    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024;
+    if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024;
   return 0;
 }
 
+double RssMiB(pid_t pid) { return ProcMiB(pid, "status", "VmRSS:"); }
+// The pages a session shares with the others count a share each.
+double PssMiB(pid_t pid) { return ProcMiB(pid, "smaps_rollup", "Pss:"); }
+
 struct Fleet {
-  fs::path root;
+  fs::path root, door_dir;
   int listener = -1, port = 0;
-  std::vector<Session> sessions = std::vector<Session>(kSessions);
+  std::vector<Session> sessions = std::vector<Session>(g_sessions);
 
   explicit Fleet(const char* name) {
     root = fs::temp_directory_path() / ("vorn-door-bench-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(root);
+    door_dir = root / "door";
+    fs::create_directories(door_dir);
     listener = Listen(port);
-    for (int i = 0; i < kSessions; ++i) sessions[i].dir = root / ("caller" + std::to_string(i));
+    for (int i = 0; i < g_sessions; ++i) sessions[i].dir = root / ("caller" + std::to_string(i));
   }
   bool StartAll(bool with_keys) {
-    for (int i = 0; i < kSessions; ++i) {
-      if (!Start(sessions[i], listener, port)) return false;
+    for (int i = 0; i < g_sessions; ++i) {
+      if (!Start(sessions[i], listener, port, door_dir)) return false;
       if (with_keys) sessions[i].to_send = ClientBytes(i);
     }
     return true;
@@ -208,10 +238,10 @@ struct Fleet {
   }
 };
 
-void BM_DoorSessions(benchmark::State& state) {
+// Whole requests, all at once.
+void BM_DoorRequests(benchmark::State& state) {
   signal(SIGPIPE, SIG_IGN);
   for (auto _ : state) {
-    // Whole requests, all at once.
     Fleet whole("whole");
     auto started = std::chrono::steady_clock::now();
     if (!whole.StartAll(true)) return state.SkipWithError("could not start the sessions");
@@ -219,40 +249,86 @@ void BM_DoorSessions(benchmark::State& state) {
       return state.SkipWithError("not every session ended within 300 s");
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     int right = 0;
-    for (int i = 0; i < kSessions; ++i) {
+    std::set<std::string> names;
+    std::string first_wrong;
+    for (int i = 0; i < g_sessions; ++i) {
       const Session& s = whole.sessions[i];
-      std::ifstream in(s.dir / (Acronym(i) + "-Vorn.req"), std::ios::binary);
-      std::string file{std::istreambuf_iterator<char>(in), {}};
-      if (s.exit_code == 0 && !file.empty() && file == HeadlessFile(i, whole.root / "headless" / Acronym(i)))
+      std::string name = ShownName(s.received), file;
+      if (!name.empty()) {
+        std::ifstream in(whole.door_dir / name, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      if (s.exit_code == 0 && !name.empty() && names.insert(name).second && !file.empty() &&
+          file == HeadlessFile(i, whole.root / "headless" / std::to_string(i)))
         ++right;
+      else if (first_wrong.empty())
+        first_wrong = "; session " + std::to_string(i) + ": exit " + std::to_string(s.exit_code) +
+                      ", shown \"" + name + "\", " + std::to_string(s.received.size()) + " bytes received";
     }
-    if (right != kSessions) return state.SkipWithError((std::to_string(kSessions - right) + " sessions wrong").c_str());
+    auto files = std::distance(fs::directory_iterator(whole.door_dir), fs::directory_iterator());
+    if (right != g_sessions || files != g_sessions)
+      return state.SkipWithError((std::to_string(g_sessions - right) + " sessions wrong, " +
+                                  std::to_string(files) + " files for " + std::to_string(g_sessions) + first_wrong)
+                                     .c_str());
+    state.SetIterationTime(took);
+    state.counters["sessions"] = g_sessions;
+    state.counters["exact_files"] = right;
+    state.counters["sessions_per_s"] = g_sessions / took;
+  }
+}
 
-    // The same number idle at the menu.
+// The same number idle at the menu.
+void BM_DoorIdle(benchmark::State& state) {
+  signal(SIGPIPE, SIG_IGN);
+  for (auto _ : state) {
     Fleet idle("idle");
+    auto started = std::chrono::steady_clock::now();
     if (!idle.StartAll(false)) return state.SkipWithError("could not start the idle sessions");
     if (!Pump(idle.sessions, [](const Session& s) { return s.at_menu; }, 120))
       return state.SkipWithError("not every session reached the menu");
-    double rss = 0, rss_max = 0, cpu_before = 0, cpu_after = 0;
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double rss = 0, rss_max = 0, pss = 0, cpu_before = 0, cpu_after = 0;
     for (const Session& s : idle.sessions) {
       rss += RssMiB(s.pid);
       rss_max = std::max(rss_max, RssMiB(s.pid));
+      pss += PssMiB(s.pid);
       cpu_before += CpuSeconds(s.pid);
     }
     Pump(idle.sessions, [](const Session&) { return false; }, kIdleSeconds);
     for (const Session& s : idle.sessions) cpu_after += CpuSeconds(s.pid);
 
     state.SetIterationTime(took);
-    state.counters["sessions_per_s"] = kSessions / took;
-    state.counters["rss_MiB_mean"] = rss / kSessions;
+    state.counters["sessions"] = g_sessions;
+    state.counters["pss_MiB_mean"] = pss / g_sessions;
+    state.counters["rss_MiB_mean"] = rss / g_sessions;
     state.counters["rss_MiB_max"] = rss_max;
     state.counters["idle_cpu_pct_all"] = 100 * (cpu_after - cpu_before) / kIdleSeconds;
-    state.counters["start_cpu_ms_each"] = 1000 * cpu_before / kSessions;  // start-up to the menu
+    state.counters["start_cpu_ms_each"] = 1000 * cpu_before / g_sessions;  // start-up to the menu
   }
 }
 
-BENCHMARK(BM_DoorSessions)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_DoorRequests)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_DoorIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc > 3) {
+    std::fprintf(stderr, "usage: %s [benchmark options] [SESSIONS [VORN_ASK]]\n", argv[0]);
+    return 2;
+  }
+  if (argc >= 2) {
+    char* end = nullptr;
+    long n = std::strtol(argv[1], &end, 10);
+    if (*argv[1] < '0' || *argv[1] > '9' || *end != '\0' || n < 1 || n > kMostSessions) {
+      std::fprintf(stderr, "%s: sessions '%s': not a whole number from 1 to %d\n", argv[0], argv[1],
+                   kMostSessions);
+      return 2;
+    }
+    g_sessions = static_cast<int>(n);
+  }
+  if (argc == 3) g_binary = fs::absolute(argv[2]).string();  // the doors start elsewhere
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}

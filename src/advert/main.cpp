@@ -1,13 +1,17 @@
-// advert: the VGA advertisement, shown in a window, recorded frame by frame
-// into a folder of PNGs, or made into a video by ffmpeg.
+// advert: the VGA advertisement, shown in a window or in a sixel terminal
+// (also as a door of a bulletin board), recorded frame by frame into a
+// folder of PNGs, or made into a video by ffmpeg.
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "advert/flow.h"
 #include "advert/zoom_transition.h"
 #include "host/command_line.h"
+#include "host/door_host.h"
 #include "host/record.h"
+#include "host/sixel_terminal.h"
 #include "host/video.h"
 #include "host/window.h"
 
@@ -15,20 +19,34 @@ namespace {
 
 constexpr long kLastKeyFrame = 65535;  // the frame counter's range
 
-enum OptionId : int { Fullscreen, Record, Video, KeyAt, Help, Version };
+enum OptionId : int {
+  Fullscreen, Record, Video, KeyAt, Help, Version,
+  // The sixel terminal and the door.
+  Terminal, Dropfile, Socket, Telnet, TimeLeft, Idle,
+};
 
 constexpr CommandOption kOptions[] = {
     {OptionId::Fullscreen, '\0', "fullscreen", nullptr, 1, "fill the screen instead of a window"},
     {OptionId::Record, '\0', "record", "DIR", 1, "no display: every frame as a PNG into DIR"},
     {OptionId::Video, '\0', "video", "FILE", 1, "no display: FILE.mp4, .mkv or .gif, by ffmpeg"},
-    {OptionId::KeyAt, '\0', "key-at", "FRAME", 0, "with either: the key after FRAME frames", true, 0,
-     kLastKeyFrame},
+    {OptionId::KeyAt, '\0', "key-at", "FRAME", 0, "with --record or --video: the key after FRAME frames",
+     true, 0, kLastKeyFrame},
+    {OptionId::Terminal, '\0', "terminal", nullptr, 1, "in this terminal, in sixel graphics"},
+    {OptionId::Dropfile, 'D', "dropfile", "PATH", 0, "as a door: the board's drop file, or its directory"},
+    {OptionId::Socket, '\0', "socket", "FD", 0, "as a door: the caller's telnet socket, descriptor FD",
+     true, 0, INT_MAX},
+    {OptionId::Telnet, '\0', "telnet", nullptr, 0, "as a door: be the telnet server on standard I/O"},
+    {OptionId::TimeLeft, '\0', "time-left", "MINUTES", 0, "as a door: the caller's minutes", true, 1,
+     INT_MAX},
+    {OptionId::Idle, '\0', "idle", "SECONDS", 0, "as a door: end after SECONDS without a key (0: never)",
+     true, 0, INT_MAX},
     {OptionId::Help, 'h', "help", nullptr, 0, "show this help and exit"},
     {OptionId::Version, 'V', "version", nullptr, 0, "show the version and exit"},
 };
 
 constexpr char kAbout[] =
-    "advert: the Onyk board's VGA advertisement, in a window; any key ends it.\n";
+    "advert: the Onyk board's VGA advertisement, in a window or a sixel\n"
+    "terminal; any key ends it.\n";
 
 constexpr char kAfterOptions[] =
     "--record needs a new or empty folder and writes 000000.png, 000001.png, ...\n"
@@ -36,8 +54,15 @@ constexpr char kAfterOptions[] =
     "GIF (640x480, 50 frames a second); it needs the ffmpeg program. --key-at\n"
     "takes 0 to 65535 (700 unless given).\n"
     "\n"
-    "Exit codes: 0 the intro ended; 1 no display, or the recording or video\n"
-    "failed; 2 a wrong command line; 255 Ctrl-C, SIGTERM or a hang-up.\n";
+    "--terminal needs a terminal that draws sixel graphics with 256 colour\n"
+    "registers that leaves unset pixels as they are (xterm -ti vt340). As a door\n"
+    "(a drop file, --socket or --telnet) it shows in the caller's terminal the\n"
+    "same way; the idle limit is then 300 seconds unless --idle says otherwise.\n"
+    "\n"
+    "Exit codes: 0 the intro ended; 1 no display, a terminal without sixel or\n"
+    "too small, an unusable drop file, or the recording or video failed;\n"
+    "2 a wrong command line; 255 Ctrl-C, SIGTERM, a hang-up, or a door's time\n"
+    "or idle limit ran out.\n";
 
 constexpr CommandLine kCommandLine = {"advert", kOptions, kAbout, kAfterOptions, OptionId::Help,
                                       OptionId::Version};
@@ -61,6 +86,9 @@ int main(int argc, char** argv) {
   WindowOptions window;
   uint64_t key_at = 700;
   bool key_at_given = false;
+  bool terminal = false;
+  DoorOptions door;
+  door.screen = RunOnSixelTerminal;
   for (const GivenOption& g : given) {
     switch (OptionId(g.option->id)) {
       case OptionId::Fullscreen: window.fullscreen = true; break;
@@ -75,9 +103,23 @@ int main(int argc, char** argv) {
         key_at = static_cast<uint64_t>(g.number);
         key_at_given = true;
         break;
+      case OptionId::Terminal: terminal = true; break;
+      case OptionId::Dropfile: door.dropfile = g.value; break;
+      case OptionId::Telnet: door.telnet = true; break;
+      case OptionId::Socket: door.socket_fd = static_cast<int>(g.number); break;
+      case OptionId::TimeLeft: door.time_left = g.number; break;
+      case OptionId::Idle: door.idle_seconds = g.number; break;
       case OptionId::Help:
       case OptionId::Version: break;  // answered while parsing
     }
+  }
+  bool door_limits = door.time_left != kNoTimeLimit || door.idle_seconds >= 0;
+  if ((IsDoor(door) || door_limits) && (window.fullscreen || !record.empty() || !video.empty()))
+    return CommandRefuse(kCommandLine, "the door's options go with --terminal, not a window or a file");
+  if (IsDoor(door) || door_limits || terminal) {
+    TerminalOptions options;
+    options.program_name = "advert";
+    return RunDoor(door, options, Program);
   }
   if (key_at_given && record.empty() && video.empty())
     return CommandRefuse(kCommandLine, "--key-at goes with --record or --video");

@@ -8,12 +8,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "host/door_dropfile.h"
+#include "host/door_limits.h"
+#include "host/signals.h"
 #include "host/telnet.h"
+#include "host/terminal_input.h"
 #include "host/terminal_output.h"
 #include "platform/clock.h"
 
@@ -69,6 +75,8 @@ struct TelnetLink : TerminalLink {
     TelnetRead(reader, bytes, keys, events);
     for (const TelnetEvent& e : events) {
       TelnetAnswer(options, e, reply);
+      // Interrupt process and break are the caller's Ctrl-Break.
+      if (e.kind == TelnetEvent::Kind::Break) keys.push_back('\x03');
       if (e.kind == TelnetEvent::Kind::WindowSize) {
         columns = e.columns;
         rows = e.rows;
@@ -88,9 +96,14 @@ struct TelnetLink : TerminalLink {
   }
 };
 
+// Outside the run's own signals: a caller who hangs up shows as EPIPE on
+// the next write, not as a signal.
+constexpr SignalUse kQuietPipe[] = {{SIGPIPE, SignalAct::Ignore}};
+
 // Writes all of `bytes`, waiting at most `wait_ms` for a caller who does not
 // read; false when the caller has gone or never made room.
 bool WriteAll(int fd, std::string_view bytes, int wait_ms) {
+  SignalsScope quiet(kQuietPipe);
   TermOutput out = OutputOpen(fd);
   out.stall_ns = uint64_t(wait_ms) * 1'000'000;
   bool done = OutputWrite(out, bytes) == WriteResult::Done;
@@ -130,29 +143,26 @@ int Refuse(const TerminalOptions& t, const std::string& line, const std::string&
   return code;
 }
 
-// A refusal whose line begins with the program's name says the same to both.
-int Refuse(const TerminalOptions& t, const std::string& line) {
-  std::string prefix = std::string(t.program_name) + ": ";
-  return Refuse(t, line, line.starts_with(prefix) ? line.substr(prefix.size()) : line);
-}
-
 // The opening of a telnet server, and the caller's answer up to its window
 // size (or a refusal to tell it, or a client too slow to say). What the
-// caller typed meanwhile is kept for the host. False when the caller went.
+// caller typed meanwhile is kept for the host, as much as the host holds:
+// once that is full the rest waits in the system's buffer, and the run
+// starts without a size. False when the caller went.
 bool Negotiate(TerminalOptions& t, TelnetLink& link) {
   std::string out;
   TelnetOpen(link.options, out);
   if (!WriteAll(t.out_fd, out, kSizeWaitMs)) return false;
   int64_t deadline = MonotonicNs() + int64_t{kSizeWaitMs} * 1000000;
-  while (!link.options.size_answered) {
+  while (!link.options.size_answered && t.typed_ahead.size() < kHeldBytes) {
     int64_t left = (deadline - MonotonicNs()) / 1000000;
     pollfd p{t.in_fd, POLLIN, 0};
     if (left <= 0) return true;
     int ready = poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return ready == 0;
+    // The link makes no more key bytes than it reads.
     char buffer[512];
-    ssize_t n = read(t.in_fd, buffer, sizeof buffer);
+    ssize_t n = read(t.in_fd, buffer, std::min(sizeof buffer, kHeldBytes - t.typed_ahead.size()));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return false;
     std::string reply;
@@ -161,18 +171,6 @@ bool Negotiate(TerminalOptions& t, TelnetLink& link) {
   }
   return true;
 }
-
-// A caller who hangs up shows as EPIPE on the next write, not as a signal.
-struct IgnoreSigpipe {
-  struct sigaction saved{};
-  IgnoreSigpipe() {
-    struct sigaction ignore{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &saved);
-  }
-  ~IgnoreSigpipe() { sigaction(SIGPIPE, &saved, nullptr); }
-};
 
 }  // namespace
 
@@ -236,20 +234,101 @@ std::string NoAnsiWhy(const DropInfo& drop) {
   return drop.path + " gives the caller no ANSI";
 }
 
+// The caller's minutes, kNoTimeLimit for no limit.
+long MinutesLeft(const DoorOptions& door, const DropInfo* drop) {
+  return door.time_left != kNoTimeLimit ? door.time_left : drop ? drop->minutes_left : kNoTimeLimit;
+}
+
+// The idle limit of this run, 0 for none.
+uint32_t IdleSeconds(const DoorOptions& door) {
+  return door.idle_seconds >= 0 ? static_cast<uint32_t>(door.idle_seconds)
+         : IsDoor(door)         ? kDefaultIdleSeconds
+                                : 0;
+}
+
+bool HasRoom(int columns, int rows) { return columns >= kTextColumns && rows >= kTextRows; }
+
+// "Please make your window 80x25 or larger (it is 80x24); the door waits."
+std::string GrowLine(int columns, int rows) {
+  return "Please make your window " + std::to_string(kTextColumns) + "x" + std::to_string(kTextRows) +
+         " or larger (it is " + std::to_string(columns) + "x" + std::to_string(rows) + "); the door waits.";
+}
+
+// Screen bytes for the caller, through telnet.
+bool SendCaller(const TerminalOptions& t, std::string_view bytes) {
+  std::string wire;
+  t.link->ToCaller(bytes, wire);
+  return WriteAll(t.out_fd, wire, kLastLineWaitMs);
+}
+
+// A caller whose window is too small is asked to grow it (as xterm's
+// window request does, for clients that can), told the size needed on one
+// line, and waited for until a size with room is told; the line is then
+// erased and the door goes on (-1). A caller who presses no key for the
+// idle limit, or whose time is up meanwhile, is said goodbye as the limits
+// do (255); so is one who hangs up, presses Ctrl-C or is ended by a signal.
+// Keys typed meanwhile are kept for the program, up to what its intake holds.
+int WaitForWindow(TerminalOptions& t, TelnetLink& link, uint32_t idle_seconds, long minutes) {
+  constexpr SignalUse kUses[] = {
+      {SIGINT, SignalAct::End}, {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
+  SignalsScope signals(kUses);
+  int columns = link.columns, rows = link.rows;
+  std::string ask = "\x1b[8;" + std::to_string(kTextRows) + ";" + std::to_string(kTextColumns) + "t";
+  if (!SendCaller(t, ask + "\r\x1b[K" + GrowLine(columns, rows))) return 255;
+  constexpr int64_t kMsPerMinute = 60'000;
+  const int64_t start_ms = MonotonicNs() / 1'000'000;
+  const int64_t most_minutes = INT64_MAX / 2 / kMsPerMinute;
+  const int64_t time_up_ms =
+      minutes == kNoTimeLimit ? INT64_MAX : start_ms + std::min<int64_t>(minutes, most_minutes) * kMsPerMinute;
+  int64_t last_key_ms = start_ms;
+  for (;;) {
+    if (link.NewWindowSize(columns, rows)) {
+      if (HasRoom(columns, rows)) return SendCaller(t, "\r\x1b[K") ? -1 : 255;
+      if (!SendCaller(t, "\r\x1b[K" + GrowLine(columns, rows))) return 255;
+    }
+    const int64_t now_ms = MonotonicNs() / 1'000'000;
+    const int64_t idle_ms = idle_seconds == 0 ? INT64_MAX : last_key_ms + int64_t{idle_seconds} * 1000;
+    if (now_ms >= time_up_ms || now_ms >= idle_ms) {
+      TellCaller(t, "\r\x1b[K" + (now_ms >= time_up_ms ? std::string(kTimeUpLine) : IdleLine(idle_seconds)));
+      return 255;
+    }
+    const int64_t wait_ms = std::min({time_up_ms, idle_ms, now_ms + INT_MAX}) - now_ms;
+    pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {t.in_fd, POLLIN, 0}};
+    int ready = poll(fds, 2, static_cast<int>(wait_ms));
+    if (ready < 0 && errno != EINTR) return 255;
+    SignalsDrain();
+    if (SignalEnding()) return 255;
+    if (ready <= 0 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    char buffer[512];
+    ssize_t n = read(t.in_fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return 255;
+    std::string keys, reply;
+    link.FromCaller(std::string_view(buffer, static_cast<size_t>(n)), keys, reply);
+    if (!reply.empty() && !WriteAll(t.out_fd, reply, kLastLineWaitMs)) return 255;
+    if (keys.find('\x03') != std::string::npos) return 255;
+    if (!keys.empty()) last_key_ms = MonotonicNs() / 1'000'000;
+    size_t room = kHeldBytes - std::min(kHeldBytes, t.typed_ahead.size());
+    t.typed_ahead.append(keys, 0, std::min(keys.size(), room));
+  }
+}
+
 // Whether this caller can be served: ANSI, and a window of 80x25 or more
-// when the telnet server asks for it. Every telnet connection, a board's
-// socket included, is asked for character mode as --telnet asks it: a board
-// that negotiated already sees only requests for the state it is in, which
-// its client does not answer. -1 when it can go on, else the exit code.
-int Admit(const DropInfo* drop, TerminalOptions& terminal, TelnetLink& link) {
+// (waited for) when the telnet server asks for its size. Every telnet
+// connection, a board's socket included, is asked for character mode as
+// --telnet asks it: a board that negotiated already sees only requests for
+// the state it is in, which its client does not answer. -1 when it can go
+// on, else the exit code.
+int Admit(const DoorOptions& door, const DropInfo* drop, TerminalOptions& terminal, TelnetLink& link) {
   if (drop && !drop->ansi) return Refuse(terminal, kNeedsAnsiLine, NoAnsiWhy(*drop));
   if (!terminal.link) return -1;
   if (!Negotiate(terminal, link)) {
     TellSysop(terminal, "the caller hung up during the telnet negotiation");
     return 255;
   }
-  if (link.columns > 0 && (link.columns < kTextColumns || link.rows < kTextRows))
-    return Refuse(terminal, TerminalSizeLine(terminal.program_name, link.columns, link.rows));
+  if (link.columns > 0 && !HasRoom(link.columns, link.rows))
+    if (int code = WaitForWindow(terminal, link, IdleSeconds(door), MinutesLeft(door, drop)); code >= 0)
+      return code;
   link.size_news = false;  // the size the run starts with is no resize
   return -1;
 }
@@ -266,23 +345,18 @@ int RunDoor(const DoorOptions& door, TerminalOptions terminal,
     return 1;
   }
   TelnetLink link;
-  IgnoreSigpipe sigpipe;
   if (int code = Connect(door, have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
-  long minutes = door.time_left != kNoTimeLimit ? door.time_left
-                 : have_drop                    ? drop.minutes_left
-                                                : kNoTimeLimit;
+  long minutes = MinutesLeft(door, have_drop ? &drop : nullptr);
   // Told before anything is drawn, as the time running out later is told.
   if (minutes == 0) return Refuse(terminal, kTimeUpLine, drop.path + " gives the caller 0 minutes", 255);
-  if (int code = Admit(have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
+  if (int code = Admit(door, have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
 
-  uint32_t idle = door.idle_seconds >= 0 ? static_cast<uint32_t>(door.idle_seconds)
-                  : IsDoor(door)         ? kDefaultIdleSeconds
-                                         : 0;
+  uint32_t idle = IdleSeconds(door);
   LimitedHost limits;
-  int code = RunOnTerminal(terminal, [&](Machine& m) {
+  terminal.farewell = &limits.farewell;  // said with the final screen, within its one deadline
+  int code = door.screen(terminal, [&](Machine& m) {
     if (minutes != kNoTimeLimit || idle != 0) LimitsAttach(limits, m, minutes, idle);
     program(m);
   });
-  if (!limits.farewell.empty()) TellCaller(terminal, limits.farewell);
   return code;
 }

@@ -10,6 +10,9 @@
 #include "host/door_limits.h"
 #include "host/terminal.h"
 
+// What the program is shown on once the caller is admitted.
+using DoorScreen = int (*)(const TerminalOptions&, const std::function<void(Machine&)>&);
+
 struct DoorOptions {
   std::string dropfile;     // a drop file or the directory holding one
   int socket_fd = -1;       // --socket: the caller's telnet socket
@@ -17,6 +20,7 @@ struct DoorOptions {
   bool no_telnet = false;   // --no-telnet: a socket's bytes are keys as they are
   long time_left = kNoTimeLimit;  // --time-left MINUTES
   long idle_seconds = -1;   // --idle SECONDS; -1: the default
+  DoorScreen screen = RunOnTerminal;  // the text screen, or another host of a terminal
 };
 
 inline constexpr uint32_t kDefaultIdleSeconds = 300;

@@ -20,9 +20,12 @@ void SbDone(const TelnetReader& r, std::vector<TelnetEvent>& events) {
   events.push_back(e);
 }
 
+// Called in the Sb state; past the limit the block is given up and the
+// next byte is data.
 void SbByte(TelnetReader& r, uint8_t b) {
   if (r.sb_length < r.sb.size()) r.sb[r.sb_length] = b;
   ++r.sb_length;  // past the buffer it only counts, so SbDone sees the length
+  if (r.sb_length >= kTelnetSbLimit) r.state = TelnetReader::State::Data;
 }
 
 TelnetEvent::Kind VerbKind(uint8_t verb) {
@@ -35,7 +38,7 @@ TelnetEvent::Kind VerbKind(uint8_t verb) {
 }
 
 // The byte after an IAC outside a subnegotiation.
-void Command(TelnetReader& r, uint8_t b, std::string& data) {
+void Command(TelnetReader& r, uint8_t b, std::string& data, std::vector<TelnetEvent>& events) {
   if (b == kTelnetIac) {
     r.state = TelnetReader::State::Data;
     DataByte(r, b, data);
@@ -45,7 +48,8 @@ void Command(TelnetReader& r, uint8_t b, std::string& data) {
   } else if (b == kTelnetSb) {
     r.state = TelnetReader::State::SbOption;
   } else {
-    r.state = TelnetReader::State::Data;  // NOP, AYT, IP, GA ...: dropped
+    r.state = TelnetReader::State::Data;  // NOP, AYT, GA ...: dropped
+    if (b == kTelnetIp || b == kTelnetBrk) events.push_back({TelnetEvent::Kind::Break, 0, 0, 0});
   }
 }
 
@@ -71,7 +75,7 @@ void TelnetRead(TelnetReader& r, std::string_view bytes, std::string& data,
         else
           DataByte(r, b, data);
         break;
-      case State::Iac: Command(r, b, data); break;
+      case State::Iac: Command(r, b, data, events); break;
       case State::Option:
         events.push_back({VerbKind(r.verb), b, 0, 0});
         r.state = State::Data;
@@ -89,14 +93,14 @@ void TelnetRead(TelnetReader& r, std::string_view bytes, std::string& data,
         break;
       case State::SbIac:
         if (b == kTelnetIac) {
-          SbByte(r, b);
           r.state = State::Sb;
+          SbByte(r, b);
         } else if (b == kTelnetSe) {
           SbDone(r, events);
           r.state = State::Data;
         } else {
           // An unterminated block: it is dropped and the command read.
-          Command(r, b, data);
+          Command(r, b, data, events);
         }
         break;
     }
@@ -151,5 +155,6 @@ void TelnetAnswer(TelnetOptions& o, const TelnetEvent& e, std::string& out) {
       }
       break;
     case TelnetEvent::Kind::WindowSize: o.size_answered = true; break;
+    case TelnetEvent::Kind::Break: break;
   }
 }

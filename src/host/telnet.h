@@ -4,7 +4,9 @@
 // come the data bytes (what the caller typed) and the option requests and
 // window sizes the caller sent. Commands, negotiation and SB ... SE blocks
 // never reach the data, wherever they fall and however a read cut them.
-// IAC IAC is the byte 255; CR NUL and CR LF are one CR (13).
+// IAC IAC is the byte 255; CR NUL and CR LF are one CR (13). Interrupt
+// process and break are told as Break events; a subnegotiation that runs
+// past kTelnetSbLimit bytes is dropped there, and what follows is data.
 //
 // Writing: every byte 255 of the screen's bytes goes out doubled.
 //
@@ -28,6 +30,8 @@ inline constexpr uint8_t kTelnetDo = 253;
 inline constexpr uint8_t kTelnetWont = 252;
 inline constexpr uint8_t kTelnetWill = 251;
 inline constexpr uint8_t kTelnetSb = 250;
+inline constexpr uint8_t kTelnetIp = 244;
+inline constexpr uint8_t kTelnetBrk = 243;
 inline constexpr uint8_t kTelnetSe = 240;
 
 inline constexpr uint8_t kTelnetEcho = 1;
@@ -36,7 +40,7 @@ inline constexpr uint8_t kTelnetNaws = 31;
 
 // Something the caller said that is not data.
 struct TelnetEvent {
-  enum class Kind : uint8_t { Will, Wont, Do, Dont, WindowSize } kind = Kind::Will;
+  enum class Kind : uint8_t { Will, Wont, Do, Dont, WindowSize, Break } kind = Kind::Will;
   uint8_t option = 0;
   uint16_t columns = 0, rows = 0;  // WindowSize only
   friend bool operator==(const TelnetEvent&, const TelnetEvent&) = default;
@@ -45,6 +49,10 @@ struct TelnetEvent {
 // Longer subnegotiations than this are cut (the window size needs 4 bytes,
 // 8 with every byte doubled).
 inline constexpr size_t kTelnetSbMax = 16;
+// A subnegotiation that never ends would swallow every key after it. No
+// client sends this much for an option we take (only the window size), nor
+// for a terminal type it volunteers.
+inline constexpr size_t kTelnetSbLimit = 256;
 
 struct TelnetReader {
   enum class State : uint8_t { Data, Iac, Option, SbOption, Sb, SbIac } state = State::Data;

@@ -24,9 +24,11 @@
 #include "host/terminal_env.h"
 #include "host/terminal_input.h"
 #include "host/terminal_output.h"
+#include "host/terminal_probe.h"
 #include "host/terminal_render.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/vga.h"
 
 namespace {
 
@@ -38,6 +40,20 @@ constexpr SignalUse kSignals[] = {
 
 // How long a terminal asked to grow may take to say it did.
 constexpr uint64_t kGrowWaitNs = 500'000'000;
+// How long the terminal may take to say where the character set probe left
+// the cursor: a caller far away across the network included.
+constexpr uint64_t kProbeWaitNs = 400'000'000;
+// Keys typed during the probe that are kept for the program; past this the
+// rest waits in the system's buffer.
+constexpr size_t kProbeKeysMax = 4096;
+// How long the final screen may take once the caller was found gone, so
+// that the run ends within a second of the stall that found it.
+constexpr uint64_t kLastWriteNs = 500'000'000;
+// No terminal is this tall; a caller who says so (a telnet size of
+// 65535 rows) is scrolled out as if it were this tall.
+constexpr int kTallestTerminal = 1000;
+
+int ScrollRows(int rows) { return std::clamp(rows, kTextRows, kTallestTerminal); }
 
 // Columns and rows when `fd` is a terminal that knows its size.
 bool TerminalSize(int fd, int& columns, int& rows) {
@@ -50,38 +66,68 @@ bool TerminalSize(int fd, int& columns, int& rows) {
 
 bool RoomForScreen(int columns, int rows) { return columns >= kTextColumns && rows >= kTextRows; }
 
+constexpr std::string_view kWaitingWords = "; waiting (Ctrl-C ends)";
+
 // The window-manipulation request of xterm and the terminals after it.
 void AskForSize(int fd, int columns, int rows) {
   std::string ask = "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
   if (write(fd, ask.data(), ask.size()) < 0) {}  // a terminal that cannot be asked stays as it is
 }
 
+void Write(int fd, std::string_view bytes) {
+  if (write(fd, bytes.data(), bytes.size()) < 0) {}  // a notice that cannot be shown changes nothing
+}
+
+// "vorn-ask needs a window of 80x25; this one is 80x24" and what comes
+// after it, cut to fit the terminal's width.
+std::string NeedsWindowLine(const char* program_name, int columns, int rows, std::string_view after) {
+  std::string line = std::string(program_name) + " needs a window of " + std::to_string(kTextColumns) + "x" +
+                     std::to_string(kTextRows) + "; this one is " + std::to_string(columns) + "x" +
+                     std::to_string(rows) + std::string(after);
+  line.resize(std::min<size_t>(line.size(), static_cast<size_t>(std::max(columns - 1, 0))));
+  return line;
+}
+
+// Waits until the terminal reports a size with room for the screen (0), the
+// deadline passes (1) or a signal ends the wait (255). With `program_name`,
+// the line naming the size needed follows every size the terminal takes.
+int WaitForRoom(int fd, int& columns, int& rows, uint64_t deadline, const char* program_name) {
+  for (;;) {
+    uint64_t now = MonotonicNs();
+    if (now >= deadline) return 1;
+    pollfd p{SignalsWakeFd(), POLLIN, 0};
+    int ms = deadline == UINT64_MAX ? -1 : static_cast<int>((deadline - now + 999'999) / 1'000'000);
+    if (poll(&p, 1, ms) < 0 && errno != EINTR) return 1;
+    SignalsDrain();
+    if (SignalEnding()) return 255;
+    if (!SignalTaken(SignalAct::Resize) || !TerminalSize(fd, columns, rows)) continue;
+    if (RoomForScreen(columns, rows)) return 0;
+    if (program_name) Write(fd, "\r\x1b[K" + NeedsWindowLine(program_name, columns, rows, kWaitingWords));
+  }
+}
+
 // A terminal smaller than the screen is asked to grow to it, never to
-// shrink, and given half a second to report a size that is enough. 0 when
-// it did, 1 when not (put back as it was), 255 when a signal ended the wait.
-int Grow(int fd, int& columns, int& rows) {
+// shrink, and given half a second to report a size that is enough. One
+// with a user at its keyboard (`interactive`) is then told the size needed
+// and waited for as long as it takes. 0 when it grew, 1 when not (put back
+// as it was), 255 when a signal ended the wait.
+int Grow(int fd, int& columns, int& rows, bool interactive, const char* program_name) {
   constexpr SignalUse kUses[] = {{SIGWINCH, SignalAct::Resize}, {SIGINT, SignalAct::End},
                                  {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
-  SignalsInstall(kUses);
+  SignalsScope signals(kUses);
   const int old_columns = columns, old_rows = rows;
   AskForSize(fd, std::max(columns, kTextColumns), std::max(rows, kTextRows));
-  uint64_t deadline = MonotonicNs() + kGrowWaitNs;
-  int code = 1;
-  for (uint64_t now = MonotonicNs(); now < deadline && code == 1; now = MonotonicNs()) {
-    pollfd p{SignalsWakeFd(), POLLIN, 0};
-    int ms = static_cast<int>((deadline - now + 999'999) / 1'000'000);
-    if (poll(&p, 1, ms) < 0 && errno != EINTR) break;
-    SignalsDrain();
-    if (SignalEnding()) code = 255;
-    if (SignalTaken(SignalAct::Resize) && TerminalSize(fd, columns, rows) && RoomForScreen(columns, rows))
-      code = 0;
+  int code = WaitForRoom(fd, columns, rows, MonotonicNs() + kGrowWaitNs, nullptr);
+  if (code == 1 && interactive) {
+    Write(fd, "\r\x1b[K" + NeedsWindowLine(program_name, columns, rows, kWaitingWords));
+    code = WaitForRoom(fd, columns, rows, UINT64_MAX, program_name);
+    Write(fd, code == 0 ? "\r\x1b[K" : "\r\n");
   }
   if (code != 0 && TerminalSize(fd, columns, rows) && (columns != old_columns || rows != old_rows)) {
     AskForSize(fd, old_columns, old_rows);
     columns = old_columns;
     rows = old_rows;
   }
-  SignalsRestore();
   return code;
 }
 
@@ -96,6 +142,9 @@ struct TerminalHost : HostPort {
   TermView view;
   KeyIntake intake;
   bool too_small = false;   // a notice stands where the screen was
+  bool resize_due = false;  // a new size waits for its repaint
+  uint64_t resized_ns = 0;  // when the last repaint for a size was made
+  const std::string* farewell = nullptr;
   bool raw = false;
   termios saved{};
   bool ending = false;  // the final screen goes out whatever signal comes
@@ -109,17 +158,24 @@ struct TerminalHost : HostPort {
   void LeaveRaw();
   void TakeSignals(Machine& m);
   void Resized();
+  void TakeResize();
+  uint64_t ResizeWaitNs(uint64_t now) const;
   void Suspend(Machine& m);
   void Leave(Machine& m);
+  void TakeToldSize();
   void Feed(Machine& m, std::string_view bytes);
   void ReadInput(Machine& m, size_t room);
   void PollOnce(Machine& m, uint64_t timeout_ns);
+  bool AskCharset(TermCharset& charset, std::string& keys);
 };
 
 // The caller has gone when the output fails or stays full; once the run is
-// ending there is nobody left to halt.
+// ending there is nobody left to halt. What is still to be written (the final
+// screen) waits no second stall.
 void TerminalHost::Send(std::string_view bytes) {
-  if (OutputWrite(out, bytes) != WriteResult::Done && !ending) Halt(255);
+  if (OutputWrite(out, bytes) == WriteResult::Done) return;
+  out.give_up_ns = std::min(out.give_up_ns, MonotonicNs() + kLastWriteNs);
+  if (!ending) Halt(255);
 }
 
 void TerminalHost::SendScreen(std::string_view bytes) {
@@ -151,18 +207,31 @@ void TerminalHost::LeaveRaw() {
 void TerminalHost::Resized() {
   int columns = told_columns, rows = told_rows;
   if (sized) TerminalSize(screen_fd, columns, rows);
-  view.terminal_rows = std::max(rows, kTextRows);
+  view.terminal_rows = ScrollRows(rows);
   if (RoomForScreen(columns, rows)) {
     too_small = false;
     ViewInvalidate(view);
     return;
   }
   too_small = true;
-  std::string line = std::string(program_name) + " needs a window of " + std::to_string(kTextColumns) + "x" +
-                     std::to_string(kTextRows) + "; this one is " + std::to_string(columns) + "x" +
-                     std::to_string(rows);
-  line.resize(std::min<size_t>(line.size(), static_cast<size_t>(columns - 1)));
-  SendScreen("\x1b[0m\x1b[H\x1b[2J" + line);
+  SendScreen("\x1b[0m\x1b[H\x1b[2J" + NeedsWindowLine(program_name, columns, rows, ""));
+}
+
+// Sizes told faster than frames are shown get one repaint a frame, for the
+// last of them.
+void TerminalHost::TakeResize() {
+  if (!resize_due || ResizeWaitNs(MonotonicNs()) > 0) return;
+  resize_due = false;
+  resized_ns = MonotonicNs();
+  Resized();
+}
+
+// How long until a size waiting for its repaint may have it; UINT64_MAX
+// when none waits.
+uint64_t TerminalHost::ResizeWaitNs(uint64_t now) const {
+  if (!resize_due) return UINT64_MAX;
+  uint64_t since = now - resized_ns;
+  return since >= kRefreshPeriodNs ? 0 : kRefreshPeriodNs - since;
 }
 
 // What the terminal needs to be the shell's again: the final screen (or,
@@ -175,6 +244,7 @@ void TerminalHost::Leave(Machine& m) {
     ViewUpdate(view, m, bytes);
     ViewFinish(view, m, bytes);
   }
+  if (farewell && !farewell->empty()) bytes += *farewell + "\r\n";
   SendScreen(bytes);
   LeaveRaw();
 }
@@ -194,7 +264,8 @@ void TerminalHost::TakeSignals(Machine& m) {
   bool resumed = SignalTaken(SignalAct::Resume) || stopped;
   bool resized = SignalTaken(SignalAct::Resize);
   if (resumed) EnterRaw();
-  if (resumed || resized) Resized();  // the window may have changed meanwhile; repaints in any case
+  if (resumed || resized) resize_due = true;  // the window may have changed meanwhile; repaints in any case
+  TakeResize();
 }
 
 void TerminalHost::Flush(Machine& m) {
@@ -205,6 +276,16 @@ void TerminalHost::Flush(Machine& m) {
   if (!bytes.empty()) SendScreen(bytes);
 }
 
+// A size the caller tells (telnet's NAWS) is a SIGWINCH of its own.
+void TerminalHost::TakeToldSize() {
+  int columns = told_columns, rows = told_rows;
+  if (link->NewWindowSize(columns, rows) && (columns != told_columns || rows != told_rows)) {
+    told_columns = columns;
+    told_rows = rows;
+    resize_due = true;
+  }
+}
+
 // Bytes from the caller, through the link when there is one.
 void TerminalHost::Feed(Machine& m, std::string_view bytes) {
   std::string keys, reply;
@@ -212,13 +293,7 @@ void TerminalHost::Feed(Machine& m, std::string_view bytes) {
     link->FromCaller(bytes, keys, reply);
     if (!reply.empty()) Send(reply);
     bytes = keys;
-    // A size the caller tells (telnet's NAWS) is a SIGWINCH of its own.
-    int columns = told_columns, rows = told_rows;
-    if (link->NewWindowSize(columns, rows) && (columns != told_columns || rows != told_rows)) {
-      told_columns = columns;
-      told_rows = rows;
-      Resized();
-    }
+    TakeToldSize();
   }
   IntakeFeed(intake, m, bytes, MonotonicNs());
 }
@@ -241,6 +316,7 @@ void TerminalHost::PollOnce(Machine& m, uint64_t timeout_ns) {
   uint64_t key_deadline = IntakeDeadline(intake);
   if (key_deadline != UINT64_MAX)
     timeout_ns = std::min(timeout_ns, key_deadline > now ? key_deadline - now : 0);
+  timeout_ns = std::min(timeout_ns, ResizeWaitNs(now));
   if (SignalsPending()) timeout_ns = 0;
   pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {room > 0 ? in : -1, POLLIN, 0}};
   timespec ts{static_cast<time_t>(timeout_ns / 1000000000ull), static_cast<long>(timeout_ns % 1000000000ull)};
@@ -270,6 +346,50 @@ void TerminalHost::Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) {
   }
 }
 
+// The probe (see terminal_probe.h), in raw mode before anything is drawn.
+// Keys that were waiting already go first, so that fewer of them can be
+// taken for the answer. What the caller typed goes to `keys`, in order.
+// True when the answer told the character set.
+bool TerminalHost::AskCharset(TermCharset& charset, std::string& keys) {
+  ProbeReader reader;
+  auto take = [&](std::string_view bytes) {
+    std::string data = std::string(bytes), reply;
+    if (link) {
+      data.clear();
+      link->FromCaller(bytes, data, reply);
+      if (!reply.empty()) Send(reply);
+    }
+    ProbeRead(reader, data, keys);
+  };
+  bool asked = false;
+  uint64_t deadline = 0;
+  for (uint64_t now = MonotonicNs(); !reader.answered && keys.size() < kProbeKeysMax; now = MonotonicNs()) {
+    pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {in, POLLIN, 0}};
+    int ms = asked ? static_cast<int>((deadline - std::min(now, deadline) + 999'999) / 1'000'000) : 0;
+    int ready = poll(fds, 2, ms);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0 && (fds[0].revents & POLLIN)) SignalsDrain();
+    if (SignalEnding()) Halt(255);
+    if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buffer[512];
+      ssize_t n = read(in, buffer, std::min(sizeof buffer, kProbeKeysMax - keys.size()));
+      if (n > 0) take(std::string_view(buffer, static_cast<size_t>(n)));
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;  // the intake sees the end
+      continue;
+    }
+    if (ready < 0) continue;
+    if (asked && now >= deadline) break;
+    if (!asked) {
+      SendScreen(ProbeQuestion());
+      asked = true;
+      deadline = MonotonicNs() + kProbeWaitNs;
+    }
+  }
+  ProbeEnd(reader, keys);
+  if (asked) SendScreen(ProbeErase());
+  return reader.answered && ProbeCharset(reader.column, charset);
+}
+
 // Raw mode, the output and the signal handlers for the length of a run; the
 // destructor puts everything back and leaves the final screen for the shell.
 struct Session {
@@ -278,7 +398,9 @@ struct Session {
 
   Session(TerminalHost& h, Machine& m) : host(h), machine(m) {
     SignalsInstall(kSignals);
+    uint64_t stall_ns = host.out.stall_ns;
     host.out = OutputOpen(host.out.fd);
+    host.out.stall_ns = stall_ns;
     host.raw = isatty(host.in) && tcgetattr(host.in, &host.saved) == 0;
     host.EnterRaw();
   }
@@ -301,22 +423,55 @@ std::string TerminalSizeLine(const char* program_name, int columns, int rows) {
          std::to_string(rows);
 }
 
+namespace {
+
+// Whether to ask the terminal its character set: only where nobody said,
+// and only where the answer comes back to us (not keys from a file).
+bool ShouldProbe(const TerminalOptions& options) {
+  return options.charset == TerminalOptions::Charset::Auto &&
+         (options.fixed_screen || (isatty(options.in_fd) && isatty(options.out_fd)));
+}
+
+// The terminal's size before anything is drawn: a terminal too small is
+// asked to grow (and a user at it waited for). -1 when the run can go on.
+int CheckSize(const TerminalOptions& options, int& columns, int& rows) {
+  if (options.fixed_screen || !TerminalSize(options.out_fd, columns, rows) || RoomForScreen(columns, rows))
+    return -1;
+  bool interactive = isatty(options.in_fd) && isatty(options.out_fd);
+  int code = Grow(options.out_fd, columns, rows, interactive, options.program_name);
+  if (code == 1) std::fprintf(stderr, "%s\n", TerminalSizeLine(options.program_name, columns, rows).c_str());
+  return code == 0 ? -1 : code;
+}
+
+// A terminal that cannot move its cursor cannot show the screen at all.
+int CheckAddressing(const TerminalOptions& options) {
+  if (options.fixed_screen || !isatty(options.out_fd) || TerminalMovesCursor(options.out_fd)) return -1;
+  std::fprintf(stderr, "%s: this terminal (TERM=%s) cannot move its cursor; set TERM to the terminal's type\n",
+               options.program_name, TerminalType());
+  return 1;
+}
+
+// The character set the probe found, or the rule without one: the locale
+// for a terminal of our own, CP437 for a door's caller.
+void SettleCharset(TerminalHost& host, const TerminalOptions& options, TermColours colours, int rows,
+                   std::string& keys) {
+  TermCharset charset = ChooseCharset(options.charset);
+  if (options.fixed_screen)
+    charset = options.charset == TerminalOptions::Charset::Utf8 ? TermCharset::Utf8 : TermCharset::Cp437;
+  if (ShouldProbe(options)) host.AskCharset(charset, keys);
+  host.view = ViewStart(charset, colours, ScrollRows(rows));
+  host.intake.decoder.cp437 = charset == TermCharset::Cp437;
+  // A size the caller told meanwhile, as Feed takes it.
+  if (host.link) host.TakeToldSize();
+}
+
+}  // namespace
+
 int RunOnTerminal(const TerminalOptions& options, const std::function<void(Machine&)>& program) {
   int columns = kTextColumns, rows = kTextRows;
-  if (!options.fixed_screen && TerminalSize(options.out_fd, columns, rows) && !RoomForScreen(columns, rows)) {
-    int code = Grow(options.out_fd, columns, rows);
-    if (code == 255) return code;
-    if (code != 0) {
-      std::fprintf(stderr, "%s\n", TerminalSizeLine(options.program_name, columns, rows).c_str());
-      return 1;
-    }
-  }
-  TermCharset charset = ChooseCharset(options.charset);
-  TermColours colours = ChooseColours(options.out_fd);
-  if (options.fixed_screen) {
-    charset = options.charset == TerminalOptions::Charset::Utf8 ? TermCharset::Utf8 : TermCharset::Cp437;
-    colours = TermColours::Ansi16;
-  }
+  if (int code = CheckAddressing(options); code >= 0) return code;
+  if (int code = CheckSize(options, columns, rows); code >= 0) return code;
+  TermColours colours = options.fixed_screen ? TermColours::Ansi16 : ChooseColours(options.out_fd);
 
   Machine m;
   // Without colours the program is told the truth: a monochrome adapter.
@@ -328,16 +483,19 @@ int RunOnTerminal(const TerminalOptions& options, const std::function<void(Machi
   host.out.fd = options.out_fd;
   host.link = options.link;
   host.program_name = options.program_name;
+  host.farewell = options.farewell;
+  host.out.stall_ns = options.output_stall_ns;
   host.sized = !options.fixed_screen;
-  host.view = ViewStart(charset, colours, rows);
-  host.intake.decoder.cp437 = charset == TermCharset::Cp437;
+  host.view = ViewStart(TermCharset::Cp437, colours, ScrollRows(rows));
   m.host = &host;
 
   int code = 0;
   {
     Session session(host, m);
     try {
-      IntakeFeed(host.intake, m, options.typed_ahead, MonotonicNs());
+      std::string keys = options.typed_ahead;
+      SettleCharset(host, options, colours, rows, keys);
+      IntakeFeed(host.intake, m, keys, MonotonicNs());
       program(m);
     } catch (const HaltRequest& h) {
       code = h.code;

@@ -2,10 +2,12 @@
 // input into DOS key bytes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "host/terminal_output.h"
 #include "platform/machine.h"
 
 // What lies between the connection and the host, such as telnet: it sees
@@ -33,6 +35,10 @@ struct TerminalOptions {
   bool fixed_screen = false;
   TerminalLink* link = nullptr;
   std::string typed_ahead;  // keys (already past the link) typed before the host started
+  // Set by the time the run ends (a door's limit): a line for the caller
+  // below the final screen, in the same write.
+  const std::string* farewell = nullptr;
+  uint64_t output_stall_ns = kOutputStallNs;  // output making no room this long: the caller has gone
 };
 
 // "vorn-ask: needs a terminal of at least 80x25 characters; this one is 60x20"

@@ -59,6 +59,17 @@ int TerminfoColours(const char* name, int fd) {
   return n < 0 ? 0 : n;
 }
 
+// Whether terminfo's entry for `name` moves the cursor to a row and column;
+// true when it has no entry for it.
+bool TerminfoMovesCursor(const char* name, int fd) {
+  int error = 0;
+  if (setupterm(name, fd, &error) != OK) return true;
+  const char* cup = tigetstr("cup");
+  bool moves = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+  del_curterm(cur_term);
+  return moves;
+}
+
 }  // namespace
 
 TermCharset ChooseCharset(TerminalOptions::Charset requested) {
@@ -81,4 +92,15 @@ TermColours ChooseColours(int out_fd) {
   }
   if (Is("COLORTERM", "truecolor") || Is("COLORTERM", "24bit")) return TermColours::TrueColour;
   return TermColours::Ansi16;
+}
+
+bool TerminalMovesCursor(int out_fd) {
+  if (!Set("TERM")) return true;
+  if (Is("TERM", "dumb")) return false;
+  return TerminfoMovesCursor(std::getenv("TERM"), out_fd);
+}
+
+const char* TerminalType() {
+  const char* term = std::getenv("TERM");
+  return term ? term : "";
 }

@@ -1,5 +1,5 @@
-// What the environment tells about the terminal: its character set and
-// whether it has colours.
+// What the environment tells about the terminal: its character set,
+// whether it has colours and whether it can move its cursor.
 #pragma once
 
 #include "host/terminal.h"
@@ -7,3 +7,8 @@
 
 TermCharset ChooseCharset(TerminalOptions::Charset requested);
 TermColours ChooseColours(int out_fd);
+// False when TERM is "dumb" or names a terminfo entry without cursor
+// addressing; a TERM that is unset or unknown is taken to have it.
+bool TerminalMovesCursor(int out_fd);
+// TERM, or "" when unset.
+const char* TerminalType();

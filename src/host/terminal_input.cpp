@@ -35,7 +35,11 @@ bool Unread(const KeyIntake& in, const Machine& m) {
 
 }  // namespace
 
-size_t IntakeRoom(const KeyIntake& in) { return in.ended ? 0 : kHeldBytes - in.held.size(); }
+// Bytes fed past the room (a host that read more than it was told) make it
+// 0, never a wrapped count.
+size_t IntakeRoom(const KeyIntake& in) {
+  return in.ended || in.held.size() >= kHeldBytes ? 0 : kHeldBytes - in.held.size();
+}
 
 void IntakeFeed(KeyIntake& in, Machine& m, std::string_view bytes, uint64_t now_ns) {
   for (char b : bytes) {

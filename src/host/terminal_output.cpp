@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -63,9 +64,11 @@ WriteResult OutputWrite(const TermOutput& out, std::string_view bytes) {
     if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return WriteResult::Gone;
     if (SignalEnding()) return WriteResult::Signalled;
     if (n < 0 && errno == EINTR) continue;
-    uint64_t waited = MonotonicNs() - stalled_since;
-    if (waited >= out.stall_ns) return WriteResult::Gone;
-    uint64_t left_ms = (out.stall_ns - waited + 999'999) / 1'000'000;
+    uint64_t now = MonotonicNs();
+    uint64_t stall_end = out.stall_ns > UINT64_MAX - stalled_since ? UINT64_MAX : stalled_since + out.stall_ns;
+    uint64_t give_up = std::min(out.give_up_ns, stall_end);
+    if (now >= give_up) return WriteResult::Gone;
+    uint64_t left_ms = (give_up - now + 999'999) / 1'000'000;
     pollfd fds[2] = {{out.fd, POLLOUT, 0}, {SignalsWakeFd(), POLLIN, 0}};
     int ready = poll(fds, 2, static_cast<int>(left_ms < 1000 ? left_ms : 1000));
     if (ready < 0 && errno != EINTR) return WriteResult::Gone;

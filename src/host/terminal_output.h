@@ -19,6 +19,7 @@ struct TermOutput {
   bool own = false;       // fd is our own opening, closed by OutputClose
   bool socket = false;
   uint64_t stall_ns = kOutputStallNs;  // no room for this long: the caller has gone
+  uint64_t give_up_ns = UINT64_MAX;    // monotonic time past which no write waits for room
 };
 
 TermOutput OutputOpen(int fd);
@@ -26,7 +27,7 @@ void OutputClose(TermOutput& out);
 
 enum class WriteResult { Done, Gone, Signalled };
 
-// Writes all of `bytes`. Gone: the output failed or made no room for
-// stall_ns. Signalled: an ending signal came while the output had no room
+// Writes all of `bytes`. Gone: the output failed, or made no room for
+// stall_ns or until give_up_ns. Signalled: an ending signal came while the output had no room
 // (what fitted was written).
 WriteResult OutputWrite(const TermOutput& out, std::string_view bytes);

@@ -164,6 +164,7 @@ std::string FfmpegStart(Ffmpeg& f, const std::string& program, const std::vector
   int output = fcntl(output_fd, F_DUPFD_CLOEXEC, 10);
   std::vector<std::string> copy = args;
   std::vector<char*> argv;
+  argv.reserve(copy.size() + 1);
   for (std::string& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
 

@@ -71,6 +71,9 @@ struct WindowHost : HostPort {
   uint64_t pumped_ns = 0;  // machine time of the last look at the events
   uint64_t full_pump_ns = 0;  // and of the last pump of SDL's
   SDL_Scancode typed_with = SDL_SCANCODE_UNKNOWN;  // the last key pressed, which text follows
+  // An X key press SDL has given neither a key event nor text for yet: one
+  // on a keycode without a scan code, which SDL drops.
+  bool press_unheard = false;
   std::deque<WindowKey> typed;  // keys the ring has no room for yet
 
   // Where the window was destroyed from outside, the X errors of freeing
@@ -202,13 +205,21 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
       if (e.syswm.msg->subsystem == SDL_SYSWM_X11) {
         const XEvent& x = e.syswm.msg->msg.x11.event;
         if (x.type == DestroyNotify && x.xdestroywindow.window == x_window) gone = true;
+        // SDL passes each X event on before its own events from it.
+        if (x.type == KeyPress) {
+          if (press_unheard) Deliver(typed, kKeyWithoutScanCode);
+          typed_with = SDL_SCANCODE_UNKNOWN;
+          press_unheard = true;
+        }
       }
       break;
     case SDL_KEYDOWN:
+      press_unheard = false;
       typed_with = e.key.keysym.scancode;
       Deliver(typed, KeyFromSdl(e.key.keysym.sym, e.key.keysym.mod));
       break;
     case SDL_TEXTINPUT:
+      press_unheard = false;
       for (WindowKey k : TextToKeys(e.text.text, typed_with)) Deliver(typed, k);
       break;
     default: break;
@@ -233,6 +244,8 @@ void WindowHost::TakeEvents(Machine& m) {
   }
   SDL_Event e;
   while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(e);
+  if (press_unheard) Deliver(typed, kKeyWithoutScanCode);
+  press_unheard = false;
   MoveTyped(m, typed);
   gone = gone || XWindowGone();
   if (gone) Halt(1);

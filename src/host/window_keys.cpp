@@ -77,8 +77,8 @@ std::vector<WindowKey> TextToKeys(const char* text, SDL_Scancode scancode) {
     uint8_t scan = PcScanCode(scancode);
     if (b >= 0)
       keys.push_back(Char(static_cast<uint8_t>(b)));
-    else if (b == kUtf8Dropped && scan)
-      keys.push_back({WindowKey::Kind::Extended, scan});
+    else if (b == kUtf8Dropped)
+      keys.push_back(scan ? WindowKey{WindowKey::Kind::Extended, scan} : kKeyWithoutScanCode);
   }
   return keys;
 }

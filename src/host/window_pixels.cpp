@@ -116,10 +116,15 @@ WindowRect ScaledRect(const WindowRect& r, const WindowRect& box) {
 
 WindowRect Letterbox(int w, int h) {
   WindowRect r{0, 0, w, h};
-  if (w * kAspectHeight > h * kScreenWidth)
+  int times = std::min(w / kScreenWidth, h / kAspectHeight);
+  if (times > 0) {
+    r.w = kScreenWidth * times;
+    r.h = kAspectHeight * times;
+  } else if (w * kAspectHeight > h * kScreenWidth) {
     r.w = h * kScreenWidth / kAspectHeight;
-  else
+  } else {
     r.h = w * kAspectHeight / kScreenWidth;
+  }
   r.x = (w - r.w) / 2;
   r.y = (h - r.h) / 2;
   return r;

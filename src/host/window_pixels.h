@@ -46,5 +46,8 @@ WindowRect ScaledRect(const WindowRect& r, const WindowRect& box);
 // (320 x 240 on a screen smaller still).
 WindowRect FirstWindowSize(int w, int h);
 
-// The largest 4:3 rectangle in a w x h window, centred.
+// Where the picture lies in a w x h window, centred: the largest whole
+// multiple of 320 x 240 that fits, so that every frame column is as wide as
+// the next and rows differ by a pixel at most; in a window smaller than
+// 320 x 240, the largest 4:3 rectangle.
 WindowRect Letterbox(int w, int h);

@@ -26,6 +26,12 @@ bool RendersOnGpu(SDL_Renderer* r) {
 }
 
 void PresentWithRenderer(Presenter& p, const FrameToShow& f) {
+  if (f.redraw) {  // as Letterbox places it: whole multiples where one fits
+    int w = 0, h = 0;
+    SDL_GetWindowSize(p.window, &w, &h);
+    SDL_RenderSetIntegerScale(p.renderer, w >= kScreenWidth && h >= kAspectHeight ? SDL_TRUE
+                                                                                  : SDL_FALSE);
+  }
   if (f.changes.any || f.dac_changed) {
     FrameToArgb(f.frame, f.dac_rgb, p.argb.data());
     SDL_UpdateTexture(p.texture, nullptr, p.argb.data(), kScreenWidth * 4);

@@ -52,7 +52,8 @@ constexpr char kAfterOptions[] =
     "connection, the caller has no ANSI; 2 a wrong command line; 255 Ctrl-C, a\n"
     "hang-up, SIGTERM, or a door's time or idle limit ran out; other numbers:\n"
     "the DOS error of a failed write of the request file (3 path not found,\n"
-    "5 access denied, 101 disk full). A door's refusal is one line on stderr.\n";
+    "5 access denied, 80 every name of its series taken, 101 disk full), also\n"
+    "told on standard error. A door's refusal is one line on stderr.\n";
 
 constexpr CommandLine kCommandLine = {"vorn-ask", kOptions, kAbout, kAfterOptions,
                                      OptionId::Help, OptionId::Version};
@@ -82,10 +83,20 @@ int main(int argc, char** argv) {
   if (door.no_telnet && door.socket_fd < 0 && door.dropfile.empty())
     return CommandRefuse(kCommandLine, "--no-telnet goes with --socket or --dropfile");
   try {
-    return RunDoor(door, options, [](Machine& m) {
+    // A failed request file is the run time's report for the caller and,
+    // once the terminal is the shell's again, one line for the sysop.
+    std::string file_failure;
+    int code = RunDoor(door, options, [&file_failure](Machine& m) {
       VornAsk s{m};
-      VornAskMain(s);
+      try {
+        VornAskMain(s);
+      } catch (const HaltRequest&) {
+        file_failure = s.RequestFile.failure;
+        throw;
+      }
     });
+    if (!file_failure.empty()) std::fprintf(stderr, "vorn-ask: %s\n", file_failure.c_str());
+    return code;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vorn-ask: %s\n", e.what());
     return 1;

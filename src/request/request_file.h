@@ -6,6 +6,7 @@
 #include "request/vorn_ask.h"
 
 void WriteRequestFile(VornAsk& s);
-// The request file's name, as it is on disk: the two prefix characters
-// (FilePrefix, set by WriteRequestFile) and "-Vorn.req".
+// The name a request asks for: the two prefix characters (FilePrefix, set
+// by WriteRequestFile) and "-Vorn.req". Where that is taken the file gets the
+// next free name of its series, RequestFile.name after WriteRequestFile.
 std::string RequestFileName(const VornAsk& s);

@@ -24,11 +24,12 @@ void RunRequest(VornAsk& s) {
   WriteRequestFile(s);
 
   ClrScr(s.machine);
-  // The name as the file system spells it, so that it can be found by it
-  // where names are case-sensitive; and past the pipe codes, which would
-  // take a "|" of the acronym and the two characters after it for a code.
+  // The name the file got (a taken one gives way to the next of its series)
+  // as the file system spells it, so that it can be found by it where names
+  // are case-sensitive; and past the pipe codes, which would take a "|" of
+  // the acronym and the two characters after it for a code.
   PipeWrite(s.screen, "|02O.k.... The painful part of the request is over, now send |14");
-  WriteText(s.machine, RequestFileName(s));
+  WriteText(s.machine, s.RequestFile.name);
   PipeWrite(s.screen, "|CR");
   PipeWrite(s.screen, "|02to any member of Vorn to get the ball rolling.|CR|CR|CR");
   PipeWrite(s.screen, "If you are having a hard time reaching a member of Vorn, just Call...|CR");

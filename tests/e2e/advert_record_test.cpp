@@ -169,8 +169,11 @@ TEST_F(AdvertRun, CommandLine) {
 TEST_F(AdvertRun, HelpGivesEveryOptionALineAndTheExitCodes) {
   CommandResult r = Advert("--help");
   ASSERT_EQ(r.code, 0);
-  for (const char* line : {"[--fullscreen | --record DIR | --video FILE] [--key-at FRAME]",
-                           "\n  --fullscreen ", "\n  --record DIR ", "\n  --video FILE ",
+  for (const char* line : {"[--fullscreen | --record DIR | --video FILE | --terminal]",
+                           "[--key-at FRAME]", "\n  --fullscreen ", "\n  --record DIR ",
+                           "\n  --video FILE ", "\n  --terminal ", "\n  -D, --dropfile PATH ",
+                           "\n  --socket FD ", "\n  --telnet ", "\n  --time-left MINUTES ",
+                           "\n  --idle SECONDS ",
                            "\n  --key-at FRAME ", "\n  -h, --help ", "\n  -V, --version ",
                            "0 to 65535", "Exit codes: 0 ", "; 1 ", "2 a wrong command line",
                            "255 Ctrl-C, SIGTERM"})

@@ -105,6 +105,19 @@ TEST_F(AdvertWindowTest, ACyrillicLetterEndsItWithZero) {
   EXPECT_EQ(WaitForExit(advert, 60000), 0) << Stderr();
 }
 
+// A keysym the layout lacks: xdotool puts it on a spare keycode, which has
+// no PC scan code (so do VNC servers and on-screen keyboards); it is a key
+// all the same.
+TEST_F(AdvertWindowTest, ALetterOnAKeycodeWithoutScanCodeEndsItWithZero) {
+  StartDisplay();
+  ASSERT_TRUE(Shell("setxkbmap us"));
+  pid_t advert = StartAdvert(xvfb.display);
+  std::string id = FindWindow("advert");
+  ASSERT_FALSE(id.empty());
+  Shell("xdotool windowfocus --sync " + id + " key Cyrillic_a");
+  EXPECT_EQ(WaitForExit(advert, 60000), 0) << Stderr();
+}
+
 // Another client destroys the window: XDestroyWindow, as a window manager's
 // or a tool's doing.
 void DestroyWindow(const std::string& id) {

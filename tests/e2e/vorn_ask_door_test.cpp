@@ -285,6 +285,7 @@ TEST(DoorStart, OverEveryKindOfConnection) {
     PtyOptions o = board.Door(c.args);
     PtySession s;
     BoardWire wire;
+    wire.mixed = false;  // the board sends nothing of its own: nothing to answer
     if (c.on_socket) {
       Connect(s, wire);
       ASSERT_TRUE(PtyStartOnSocket(s, o, kDoorFd));
@@ -485,11 +486,13 @@ TEST(DoorStart, AHandleThatIsNotOpenIsSaidAndStandardIoServes) {
 
 // `vorn-ask --telnet` with the socket as standard input and output, in `dir`,
 // seen through a CP437 client that does no telnet of its own.
-bool StartTelnetServer(PtySession& s, BoardWire& wire, const TempDir& dir) {
+bool StartTelnetServer(PtySession& s, BoardWire& wire, const TempDir& dir,
+                       const std::vector<std::string>& args = {}) {
   PtyOptions o;
   o.binary = VORN_ASK_BINARY;
   o.cwd = dir.path;
   o.args = {"--telnet"};
+  o.args.insert(o.args.end(), args.begin(), args.end());
   o.cp437_terminal = true;
   wire.mixed = false;
   s.from_child = [&wire](std::string_view bytes) { return wire.FromDoor(bytes); };
@@ -498,7 +501,7 @@ bool StartTelnetServer(PtySession& s, BoardWire& wire, const TempDir& dir) {
 
 // The telnet server on standard input and output: its opening, and what a
 // caller's window size does.
-TEST(TelnetServer, OpensAndRefusesAWindowTooSmall) {
+TEST(TelnetServer, OpensAndWaitsForAWindowTooSmall) {
   struct Case {
     const char* name;
     std::string answer;
@@ -507,7 +510,7 @@ TEST(TelnetServer, OpensAndRefusesAWindowTooSmall) {
   };
   const Case cases[] = {
       {"TooSmall", "\xff\xfb\x1f\xff\xfa\x1f\x00\x3c\x00\x14\xff\xf0"s,
-       "vorn-ask: needs a terminal of at least 80x25 characters; this one is 60x20", true},
+       "Please make your window 80x25 or larger (it is 60x20); the door waits.", false},
       {"BigEnough", "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f\xff\xfa\x1f\x00\x84\x00\x2b\xff\xf0"s,
        "This program requires", false},
       {"NoSizeTold", "\xff\xfc\x1f"s, "This program requires", false},
@@ -529,6 +532,75 @@ TEST(TelnetServer, OpensAndRefusesAWindowTooSmall) {
     } else {
       EXPECT_EQ(PtyDescribeEnd(s), "running");
     }
+  }
+}
+
+const std::string kNaws60x20 = "\xff\xfa\x1f\x00\x3c\x00\x14\xff\xf0"s;
+const std::string kNaws80x25 = "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s;
+
+// A caller whose window is too small is asked to grow it and told so in one
+// line; every size it tells updates the line, and the first with room
+// starts the program, with the line gone.
+TEST(TelnetServer, ASmallWindowIsWaitedForUntilItGrows) {
+  TempDir dir;
+  PtySession s;
+  BoardWire wire;
+  ASSERT_TRUE(StartTelnetServer(s, wire, dir));
+  PtySend(s, "\xff\xfb\x1f"s + kNaws60x20);
+  ASSERT_TRUE(PtyWaitForText(s, "Please make your window 80x25 or larger (it is 60x20); the door waits."))
+      << Shown(s);
+  EXPECT_NE(s.transcript.find("\x1b[8;25;80t"), std::string::npos) << "asked to grow";
+  PtySend(s, "\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"s);  // 80x24
+  ASSERT_TRUE(PtyWaitForText(s, "(it is 80x24); the door waits.")) << Shown(s);
+  EXPECT_EQ(PtyScreenText(s).find("60x20"), std::string::npos) << Shown(s);
+  PtySend(s, kNaws80x25);
+  ASSERT_TRUE(PtyWaitForText(s, "This program requires")) << Shown(s);
+  EXPECT_EQ(PtyScreenText(s).find("Please make"), std::string::npos) << Shown(s);
+  EXPECT_EQ(PtyDescribeEnd(s), "running");
+}
+
+// While it waits for the window, the door ends as it would in the program:
+// goodbye at the idle limit or when the caller's time is up, 255 at Ctrl-C
+// or a hang-up.
+TEST(TelnetServer, ACallerWhoNeverGrowsIsSaidGoodbye) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(PtySession&)> act;
+    const char* last_line;  // nullptr: none expected
+  };
+  const std::vector<std::string> idle2 = {"--idle", "2"};
+  const Case cases[] = {
+      {"IdleLimit", idle2, [](PtySession&) {}, "No key for 2 seconds: goodbye."},
+      // Keys keep the caller there, but not beyond the caller's time.
+      {"TimeUp", {"--idle", "40", "--time-left", "1"},
+       [](PtySession& s) {
+         for (int i = 0; i < 3; ++i) {
+           PtySettle(s, 25000, 26000);
+           PtySend(s, "x");
+         }
+       },
+       "Your time is up."},
+      {"CtrlC", idle2, [](PtySession& s) { PtySend(s, "\x03"); }, nullptr},
+      {"HangUp", idle2, [](PtySession& s) { PtyHangUp(s); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PtySession s;
+    BoardWire wire;
+    ASSERT_TRUE(StartTelnetServer(s, wire, dir, c.args));
+    PtySend(s, "\xff\xfb\x1f"s + kNaws60x20);
+    ASSERT_TRUE(PtyWaitForText(s, "the door waits.")) << Shown(s);
+    c.act(s);
+    ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+    EXPECT_EQ(PtyDescribeEnd(s), "exit 255");
+    if (c.last_line) {
+      EXPECT_NE(PtyScreenText(s).find(c.last_line), std::string::npos) << Shown(s);
+      EXPECT_EQ(PtyScreenText(s).find("the door waits."), std::string::npos) << "the line is replaced";
+    }
+    EXPECT_EQ(s.transcript.find("This program requires"), std::string::npos);
+    EXPECT_TRUE(dir.Files().empty());
   }
 }
 

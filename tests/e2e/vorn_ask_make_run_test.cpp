@@ -1,6 +1,7 @@
 // `make run` as a new user meets it, in a terminal: a fresh build says a line
 // or so of what it does, a built tree says nothing before the program's first
-// screen, and a compile error still shows the compiler's message.
+// screen, a program that fails makes `make run` fail, and a compile error
+// still shows the compiler's message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +40,7 @@ int Lines(const std::string& text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
-TEST(MakeRun, FreshBuildSaysALineAndABuiltTreeNothing) {
+TEST(MakeRun, FreshBuildSaysALineABuiltTreeNothingAndAFailureItsCode) {
   TempDir dir;
   {
     PtySession s;
@@ -56,6 +57,20 @@ TEST(MakeRun, FreshBuildSaysALineAndABuiltTreeNothing) {
   std::string before = BeforeTheProgram(s);
   EXPECT_EQ(Lines(before), 0) << before;
   EXPECT_EQ(before.find_first_not_of("\r"), before.find('\x1b')) << "only the program's own bytes";
+
+  // A program that fails fails `make run`, which names its exit code: here
+  // a window too small with keys from elsewhere, exit 1.
+  PtySession failing;
+  PtyOptions o;
+  o.binary = "/usr/bin/make";
+  o.args = {"--no-print-directory", "-C", VORN_SOURCE_DIR, "run", "BUILD=" + (dir.path / "b").string()};
+  o.rows = 24;
+  o.stdin_file = "/dev/null";
+  ASSERT_TRUE(PtyStart(failing, o));
+  ASSERT_TRUE(PtyWaitExit(failing, kBuildTimeoutMs)) << failing.transcript;
+  EXPECT_NE(failing.exit_code, 0) << failing.transcript;
+  EXPECT_NE(failing.transcript.find("needs a terminal of at least 80x25"), std::string::npos) << failing.transcript;
+  EXPECT_NE(failing.transcript.find("Error 1"), std::string::npos) << failing.transcript;
 }
 
 TEST(MakeRun, ACompileErrorShowsTheCompilersMessage) {

@@ -157,6 +157,7 @@ TEST(NoColour, ShowsTheMenuAndTheCreditsWithoutAnyColour) {
   ExpectTerminalRestored(s);
 }
 
+// Keys from a file: nobody at the terminal to wait for.
 TEST(SmallTerminal, IsRefusedWithAMessageAndLeftAsItWas) {
   TempDir dir;
   PtySession s;
@@ -164,6 +165,7 @@ TEST(SmallTerminal, IsRefusedWithAMessageAndLeftAsItWas) {
   o.binary = VORN_ASK_BINARY;
   o.cwd = dir.path;
   o.rows = 24;
+  o.stdin_file = "/dev/null";
   ASSERT_TRUE(PtyStart(s, o));
   ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
   EXPECT_EQ(PtyDescribeEnd(s), "exit 1");

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -71,12 +72,14 @@ TEST(StartSize, ATerminalThatGrowsWhenAskedRunsTheProgram) {
   EXPECT_EQ(cols, 80);
 }
 
-// One that does not answer: the message and exit code 1, soon, and the
-// terminal as it was.
+// One that does not answer, with keys from a file: nobody to wait for, so
+// the message and exit code 1, soon, and the terminal as it was.
 TEST(StartSize, ATerminalThatDoesNotGrowIsRefusedSoonAndLeftAsItWas) {
   TempDir dir;
   PtySession s;
-  ASSERT_TRUE(PtyStart(s, Options(dir, 24, 80)));
+  PtyOptions o = Options(dir, 24, 80);
+  o.stdin_file = "/dev/null";
+  ASSERT_TRUE(PtyStart(s, o));
   auto start = Clock::now();
   ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
@@ -89,6 +92,42 @@ TEST(StartSize, ATerminalThatDoesNotGrowIsRefusedSoonAndLeftAsItWas) {
   // The program waits half a second for the terminal; the bound only
   // catches a program that waits on and on.
   EXPECT_LT(took.count(), 10000);
+  ExpectTerminalRestored(s);
+}
+
+// With a user at it, a terminal that does not grow when asked gets one line
+// naming the size needed; made larger by hand two seconds later, the
+// program starts with the line gone.
+TEST(StartSize, AUserWhoGrowsTheWindowLaterReachesTheMenu) {
+  TempDir dir;
+  PtySession s;
+  ASSERT_TRUE(PtyStart(s, Options(dir, 24, 80)));
+  ASSERT_TRUE(PtyWaitForText(s, "vorn-ask needs a window of 80x25; this one is 80x24; waiting (Ctrl-C ends)"))
+      << Shown(s);
+  PtySettle(s, 2000, 2500);
+  ASSERT_EQ(PtyDescribeEnd(s), "running") << Shown(s);
+  EXPECT_EQ(s.transcript.find("This program requires"), std::string::npos) << "drawn before it had room";
+  PtyResize(s, 25, 80);
+  MenuLayout layout;
+  ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
+  EXPECT_EQ(PtyScreenText(s).find("needs a window"), std::string::npos) << Shown(s);
+  PtySend(s, kKeyLeft);
+  ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 4); })) << Shown(s);
+  PtySend(s, kKeyEnter);
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 0");
+  ExpectTerminalRestored(s);
+}
+
+// Ctrl-C while the line stands ends the run as everywhere.
+TEST(StartSize, CtrlCWhileWaitingForTheWindowEndsWith255) {
+  TempDir dir;
+  PtySession s;
+  ASSERT_TRUE(PtyStart(s, Options(dir, 24, 80)));
+  ASSERT_TRUE(PtyWaitForText(s, "vorn-ask needs a window of 80x25")) << Shown(s);
+  PtySend(s, "\x03");
+  ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+  EXPECT_EQ(PtyDescribeEnd(s), "exit 255");
   ExpectTerminalRestored(s);
 }
 
@@ -114,9 +153,11 @@ TEST(Resize, BelowTheScreenANoticeAndBackAtSizeTheWholeScreen) {
   PtySend(s, kKeyRight);  // read while the notice stands
   PtySettle(s, 300, 3000);
   PtyResize(s, 25, 80);
-  ASSERT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, layout, 2); })) << Shown(s);
+  // The repaint may come in several reads: wait for its last row too.
+  ASSERT_TRUE(PtyWaitUntil(s, [&] {
+    return ItemHighlighted(s, layout, 2) && PtyRowText(s, 25).substr(35).starts_with("I want a...");
+  })) << Shown(s);
   EXPECT_EQ(PtyScreenText(s).find("needs a window"), std::string::npos) << Shown(s);
-  EXPECT_TRUE(PtyRowText(s, 25).substr(35).starts_with("I want a...")) << Shown(s);
   for (int item : {1, 3, 4})
     EXPECT_EQ(PtyCellChar(s, layout.row[item - 1], layout.column[item - 1]),
               static_cast<char32_t>(kPlainLabels[item - 1][0]));
@@ -279,5 +320,51 @@ TEST(Monochrome, TheChosenWordOfEachSelectorIsInReverseVideo) {
     PtySend(s, kKeyEnter);
   }
 }
+
+struct ProbeCase {
+  const char* name;
+  bool cp437_terminal;  // the emulator shows each byte as a glyph of its own
+  const char* lang;
+  bool answers;         // the emulator's cursor report reaches the program
+  bool utf8_chosen;
+};
+class CharsetProbe : public testing::TestWithParam<ProbeCase> {};
+
+// No --utf8 or --cp437: the terminal's own answer picks the character set,
+// whatever the locale says; without an answer the locale does. Seen at the
+// start-up's shade cursor, which is a UTF-8 character or a CP437 byte on the
+// wire and a shade on the screen either way, and at the screen, which shows
+// nothing of the question.
+TEST_P(CharsetProbe, TheTerminalsAnswerChoosesWithoutFlags) {
+  const ProbeCase& c = GetParam();
+  TempDir dir;
+  PtySession s;
+  PtyOptions o = Options(dir, 25, 80);
+  o.cp437_terminal = c.cp437_terminal;
+  o.env = {std::string("LANG=") + c.lang};
+  o.preamble = std::string(kShellCommand) + "\r\n";
+  static const std::regex kReport("\x1b\\[[0-9]+;[0-9]+R");
+  if (!c.answers)
+    s.to_child = [](std::string_view bytes) { return std::regex_replace(std::string(bytes), kReport, ""); };
+  ASSERT_TRUE(PtyStart(s, o));
+  ASSERT_TRUE(PtyWaitForText(s, "Initializing...")) << Shown(s);
+  EXPECT_TRUE(s.transcript.starts_with("\x1b[?25l\r\xc3\xa9\x1b[6n")) << "asked before anything is drawn";
+  EXPECT_EQ(s.transcript.find("\xe2\x96\x91") != std::string::npos, c.utf8_chosen);  // U+2591 in UTF-8
+  EXPECT_EQ(s.transcript.find('\xb0') != std::string::npos, !c.utf8_chosen);         // the same in CP437
+  std::string screen = PtyScreenText(s);
+  for (std::string_view left : {"\u00e9", "\u251c\u2310", "\u00c3"})
+    EXPECT_EQ(screen.find(left), std::string::npos) << Shown(s);
+  EXPECT_EQ(Trimmed(PtyRowText(s, 1)), kShellCommand);
+  EXPECT_EQ(Trimmed(PtyRowText(s, 2)), "This program requires Microsft Windows '95");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, CharsetProbe,
+    testing::Values(ProbeCase{"Utf8TerminalInTheCLocale", false, "C", true, true},
+                    ProbeCase{"Utf8TerminalInAUtf8Locale", false, "C.UTF-8", true, true},
+                    ProbeCase{"SingleByteTerminalInAUtf8Locale", true, "C.UTF-8", true, false},
+                    ProbeCase{"SilentTerminalInTheCLocale", false, "C", false, false},
+                    ProbeCase{"SilentTerminalInAUtf8Locale", true, "C.UTF-8", false, true}),
+    CaseName{});
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "host/door_dropfile.h"
+#include "fuzz/fuzz_loop.h"
 
 namespace {
 
@@ -113,6 +114,9 @@ void CheckRanges(const Parse& p) {
 }
 
 }  // namespace
+
+// For the seeded loop of GCC builds.
+std::span<const std::string_view> FuzzSeeds() { return kPieces; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

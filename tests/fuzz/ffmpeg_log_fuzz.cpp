@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/video_ffmpeg.h"
+#include "fuzz/fuzz_loop.h"
 
 namespace {
 
@@ -44,7 +45,18 @@ std::string Expected(std::string_view text) {
   return out;
 }
 
+// What ffmpeg writes: lines ended each way, progress rewritten with CR,
+// empty lines, a line past its cap.
+const std::string_view kSeeds[] = {
+    "ffmpeg version 5.1\n", "frame=  100 fps= 50 q=28.0 size=  256kB\r", "\n", "\r", "\r\n",
+    "Conversion failed!\n", "[libx264 @ 0x55] using cpu capabilities\n", "",
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+};
+
 }  // namespace
+
+// For the seeded loop of GCC builds.
+std::span<const std::string_view> FuzzSeeds() { return kSeeds; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_loop.h"
 #include "host/terminal_input.h"
 #include "platform/keyboard.h"
 
@@ -74,7 +76,20 @@ std::string DecodeAlone(const std::string& bytes, const std::vector<uint64_t>& f
   return out;
 }
 
+// What callers send: the key sequences of the common terminals, UTF-8 of
+// every length, broken sequences, controls, cursor position reports.
+constexpr std::string_view kSeeds[] = {
+    "\x1b[A", "\x1bOB", "\x1b[[A", "\x1b[1;5C", "\x1b[24~", "\x1b[3~", "\x1b[V", "\x1b[@",
+    "\x1bOP", "\x1b[Z", "\x1b[<0;12;5M", "\x1b[?1;2c", "\x1b", "\x1b\x1b[B", "\x1b[999999999~",
+    "\r\n", "\r", "\n", "\x7f", "\b", "\x03", std::string_view("\0", 1), "abc", "\xc3\xa9",
+    "\xe2\x96\x91", "\xf0\x9f\x98\x80", "\xc3", "\xe2\x96", "\xc0\xaf", "\xed\xa0\x80", "\xff\xfe",
+    "\x80", "\x9b" "A", "\x1b[1;2R", "\x1b[24;3R", "\x1b[99999;99999R", "\x1b[;2R",
+};
+
 }  // namespace
+
+// For the seeded loop of GCC builds.
+std::span<const std::string_view> FuzzSeeds() { return kSeeds; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

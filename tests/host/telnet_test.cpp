@@ -51,6 +51,12 @@ struct Case {
 
 TelnetEvent Opt(Kind k, uint8_t option) { return {k, option, 0, 0}; }
 TelnetEvent Size(uint16_t columns, uint16_t rows) { return {Kind::WindowSize, kTelnetNaws, columns, rows}; }
+TelnetEvent Break() { return {Kind::Break, 0, 0, 0}; }
+std::string Repeat(const std::string& s, size_t times) {
+  std::string out;
+  while (times-- > 0) out += s;
+  return out;
+}
 
 const std::vector<Case> kCases = {
     {"PlainBytes", "ab P", "ab P", {}},
@@ -64,7 +70,9 @@ const std::vector<Case> kCases = {
     {"CtrlCAsDataIsKept", "\x03", "\x03", {}},
     {"OptionByteIsNoKey", "\xff\xfb\x50\xff\xfc\x50\xff\xfe\x50", "",
      {Opt(Kind::Will, 0x50), Opt(Kind::Wont, 0x50), Opt(Kind::Dont, 0x50)}},
-    {"TwoByteCommandsDropped", "a\xff\xf1" "b\xff\xf4\xff\xf6\xff\xf9\xff\xf0" "c", "abc", {}},
+    {"TwoByteCommandsDropped", "a\xff\xf1" "b\xff\xf6\xff\xf9\xff\xf0" "c", "abc", {}},
+    {"InterruptAndBreakAreBreaks", "a\xff\xf4" "b\xff\xf3" "c", "abc", {Break(), Break()}},
+    {"BreakInsideASubnegotiationEndsIt", "\xff\xfa\x18" "ab\xff\xf4" "c", "c", {Break()}},
     {"UnknownCommandDropped", "\xff\x41" "b", "b", {}},
     {"WindowSize", "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s, "", {Size(80, 25)}},
     {"WindowSizeWith255Doubled", "\xff\xfa\x1f\x00\xff\xff\x01\x00\xff\xf0"s, "",
@@ -73,6 +81,14 @@ const std::vector<Case> kCases = {
     {"ShortWindowSizeIgnored", "\xff\xfa\x1f\x00\x50\x00\xff\xf0"s, "", {}},
     {"LongSubnegotiationCut", "\xff\xfa\x1f"s + std::string(40, 'z') + "\xff\xf0" "k", "k",
      {}},
+    {"UnclosedSubnegotiationGivenUpAtItsLimit", "\xff\xfa\x18"s + std::string(kTelnetSbLimit, 'z') + "k",
+     "k", {}},
+    {"Doubled255CountOnceTowardTheLimit", "\xff\xfa\x18"s + Repeat("\xff\xff", kTelnetSbLimit) + "k", "k", {}},
+    {"SubnegotiationJustUnderTheLimitCloses",
+     "\xff\xfa\x1f"s + std::string(kTelnetSbLimit - 1, 'z') + "\xff\xf0" "k", "k", {}},
+    {"WindowSizeAfterAGivenUpBlock",
+     "\xff\xfa\x18"s + std::string(kTelnetSbLimit, 'z') + "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s, "",
+     {Size(80, 25)}},
     {"SubnegotiationCutShortByACommand", "\xff\xfa\x18" "ab\xff\xfb\x01" "c", "c", {Opt(Kind::Will, 1)}},
     {"CrLfWithNegotiationBetween", "\r\xff\xfd\x01\n", "\r", {Opt(Kind::Do, 1)}},
 };

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal_input.h"
 #include "host/terminal_keys.h"
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
 #include "support/named_case.h"
 
 namespace {
@@ -272,6 +274,22 @@ TEST(KeyFuzz, RandomStreamsGiveOnlyValidKeys) {
     KeyTick(d, t + kKeySequenceTimeoutNs, out);
     EXPECT_EQ(KeyDeadline(d), UINT64_MAX);
     EXPECT_GT(total, breaks);
+  }
+}
+
+// The room the host may read into: what the intake holds less what waits,
+// 0 once full or past full (a host that fed more than it was told), never a
+// count wrapped around.
+TEST(IntakeRoom, ShrinksToZeroAndStaysThere) {
+  Machine m;
+  MachineReset(m, 0x03);
+  const size_t fed[] = {0, 100, kHeldBytes - 16, kHeldBytes, kHeldBytes + 1, 2 * kHeldBytes};
+  for (size_t n : fed) {
+    KeyIntake in;
+    IntakeFeed(in, m, std::string(n, 'a'), 0);
+    size_t held = n > 15 ? n - 15 : 0;  // the ring takes fifteen
+    EXPECT_EQ(IntakeRoom(in), held >= kHeldBytes ? 0 : kHeldBytes - held) << n << " bytes fed";
+    while (KeysInBuffer(m) > 0) ReadKey(m);
   }
 }
 

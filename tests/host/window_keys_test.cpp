@@ -107,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"EuroOnE", "\xe2\x82\xac", SDL_SCANCODE_E, {Ext(0x12)}},
         TextCase{"EuroOnDigit5", "\xe2\x82\xac", SDL_SCANCODE_5, {Ext(0x06)}},
         TextCase{"LessGreaterKey", "\xd1\x91", SDL_SCANCODE_NONUSBACKSLASH, {Ext(0x56)}},
-        TextCase{"NoKeyKnown", "\xe2\x82\xac", SDL_SCANCODE_UNKNOWN, {}},
+        // on a key with no scan code (a spare keycode): a '?' each
+        TextCase{"NoKeyKnown", "\xe2\x82\xac", SDL_SCANCODE_UNKNOWN, {Ch('?')}},
+        TextCase{"CyrillicOnASpareKey", "\xd0\xb0\xd0\xb1", SDL_SCANCODE_UNKNOWN, {Ch('?'), Ch('?')}},
+        TextCase{"Cp437OnASpareKey", "\xc3\xa4", SDL_SCANCODE_UNKNOWN, {Ch(0x84)}},
         TextCase{"Mixed", "a\xe2\x82\xac\xc3\xa9", SDL_SCANCODE_E, {Ch('a'), Ext(0x12), Ch(0x82)}},
         TextCase{"CutShort", "a\xc3", SDL_SCANCODE_A, {Ch('a')}}), CaseName{});
 

@@ -134,4 +134,25 @@ TEST(FirstWindowSize, LargestWholeMultipleWithinNinetyPercentUpTo960x720) {
   }
 }
 
+struct Box {
+  int window_w, window_h;
+  WindowRect picture;
+};
+
+// Whole multiples of 320 x 240 where one fits, the 4:3 part of a smaller
+// window; centred, an odd pixel of bar going right or down.
+TEST(Letterbox, LargestWholeMultipleCentred) {
+  for (Box b : {Box{960, 720, {0, 0, 960, 720}}, Box{1920, 1080, {320, 60, 1280, 960}},
+                Box{1280, 1024, {0, 32, 1280, 960}}, Box{1279, 1024, {159, 152, 960, 720}},
+                Box{1000, 500, {180, 10, 640, 480}}, Box{600, 800, {140, 280, 320, 240}},
+                Box{3840, 2160, {480, 0, 2880, 2160}}, Box{641, 481, {0, 0, 640, 480}},
+                Box{320, 240, {0, 0, 320, 240}}, Box{200, 300, {0, 75, 200, 150}},
+                Box{400, 100, {133, 0, 133, 100}}}) {
+    WindowRect r = Letterbox(b.window_w, b.window_h);
+    EXPECT_EQ((std::array<int, 4>{r.x, r.y, r.w, r.h}),
+              (std::array<int, 4>{b.picture.x, b.picture.y, b.picture.w, b.picture.h}))
+        << b.window_w << "x" << b.window_h;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The window host on a private Xvfb: what the window shows, which key bytes
 // real X key presses become, and how the program ends.
 #include "host/window.h"
+#include "host/window_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -302,10 +303,132 @@ INSTANTIATE_TEST_SUITE_P(
                                     800, 600},
                           Placement{"OpeningOn640x480", false, 0, 0, 320, 240, 0, 0, 320, 240,
                                     640, 480},
-                          Placement{"Wide", false, 1000, 500, 1000, 500, 167, 0, 833, 500},
-                          Placement{"Tall", false, 600, 800, 600, 800, 0, 175, 600, 625},
-                          Placement{"Fullscreen", true, 0, 0, 1280, 1024, 0, 32, 1280, 992}),
+                          // Larger: the largest whole multiple that fits, centred.
+                          Placement{"Wide", false, 1000, 500, 1000, 500, 180, 10, 820, 490},
+                          Placement{"Tall", false, 600, 800, 600, 800, 140, 280, 460, 520},
+                          Placement{"Dragged", false, 1100, 860, 1100, 860, 70, 70, 1030, 790},
+                          Placement{"Fullscreen", true, 0, 0, 1280, 1024, 0, 32, 1280, 992},
+                          Placement{"FullscreenOn1920x1080", true, 0, 0, 1920, 1080, 320, 60,
+                                    1600, 1020, 1920, 1080},
+                          // Smaller than 320 x 240: the largest 4:3 part.
+                          Placement{"Tiny", false, 200, 300, 200, 300, 0, 75, 200, 225}),
         ::testing::ValuesIn(kPresentations)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
+
+// Screen pixels per frame column and row, read back from the server: every
+// column equally wide, rows differing by one at most, black around. Frame
+// pixels take one of four colours by the evenness of their column and row,
+// so each run of one colour along a screen row is one column, and down a
+// screen column one row.
+struct Even {
+  const char* name;
+  bool fullscreen;
+  int resize_w, resize_h;  // 0: leave the window as it opens
+  int screen_w, screen_h;
+  int column_w;  // screen pixels a column is wide
+};
+
+constexpr uint32_t kEvenColours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+
+// The lengths of the runs of one colour in the n pixels `at` gives; black ones
+// (the bars) left out.
+std::vector<int> Runs(int n, const std::function<uint32_t(int)>& at) {
+  std::vector<int> runs;
+  uint32_t before = 0;
+  for (int i = 0; i < n; ++i) {
+    uint32_t c = at(i);
+    if (c != 0 && c == before)
+      ++runs.back();
+    else if (c != 0)
+      runs.push_back(1);
+    before = c;
+  }
+  return runs;
+}
+
+// What is uneven in `shot`, empty when nothing.
+std::string Uneven(const Screenshot& shot, const Even& e) {
+  int want_w = e.fullscreen ? e.screen_w : e.resize_w, want_h = e.fullscreen ? e.screen_h : e.resize_h;
+  if (want_w && (shot.width != want_w || shot.height != want_h))
+    return "window " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
+  auto row = [&](int y) { return Runs(shot.width, [&](int x) { return shot.At(x, y); }); };
+  auto column = [&](int x) { return Runs(shot.height, [&](int y) { return shot.At(x, y); }); };
+  int row_lo = e.column_w * 6 / 5, row_hi = (e.column_w * 6 + 4) / 5;
+  for (int y = 0; y < shot.height; y += 7) {
+    std::vector<int> runs = row(y);
+    if (runs.empty()) continue;  // a bar
+    if (runs.size() != size_t(kScreenWidth)) return "row " + std::to_string(y) + ": " +
+                                                     std::to_string(runs.size()) + " columns";
+    for (int x = 0; x < kScreenWidth; ++x)
+      if (runs[x] != e.column_w)
+        return "column " + std::to_string(x) + " is " + std::to_string(runs[x]) + " wide";
+  }
+  for (int x = 0; x < shot.width; x += 7) {
+    std::vector<int> runs = column(x);
+    if (runs.empty()) continue;
+    if (runs.size() != size_t(kScreenHeight)) return "column at " + std::to_string(x) + ": " +
+                                                      std::to_string(runs.size()) + " rows";
+    for (int y = 0; y < kScreenHeight; ++y)
+      if (runs[y] < row_lo || runs[y] > row_hi)
+        return "row " + std::to_string(y) + " is " + std::to_string(runs[y]) + " tall";
+  }
+  WindowRect box = Letterbox(shot.width, shot.height);
+  if (box.w != kScreenWidth * e.column_w) return "picture " + std::to_string(box.w) + " wide";
+  for (int y : {0, box.y - 1, box.y + box.h, shot.height - 1})
+    for (int x : {0, box.x - 1, box.x + box.w, shot.width - 1})
+      if (x >= 0 && y >= 0 && x < shot.width && y < shot.height &&
+          (x < box.x || x >= box.x + box.w || y < box.y || y >= box.y + box.h) &&
+          shot.At(x, y) != 0)
+        return "bar pixel " + std::to_string(x) + "," + std::to_string(y) + " not black";
+  return "";
+}
+
+class WindowEvenPixelsTest
+    : public WindowTest,
+      public ::testing::WithParamInterface<std::tuple<Even, Presentation>> {
+ protected:
+  ScopedEnv render_driver{"SDL_RENDER_DRIVER", std::get<1>(GetParam()).render_driver};
+  MesaLeaksIgnored mesa{std::get<1>(GetParam())};
+};
+
+TEST_P(WindowEvenPixelsTest, EveryColumnAsWideAsTheNext) {
+  const Even& e = std::get<0>(GetParam());
+  UseScreen(e.screen_w, e.screen_h, std::get<1>(GetParam()).depth,
+            std::get<1>(GetParam()).shared_memory);
+  std::optional<Screenshot> shot;
+  WindowOptions options;
+  options.fullscreen = e.fullscreen;
+  int code = RunInWindow(options, [&](Machine& m) {
+    SetMode13(m);
+    std::vector<uint8_t> dac(256 * 3, 0);
+    for (int i = 0; i < 4; ++i)
+      for (int c = 0; c < 3; ++c) dac[3 * i + c] = (kEvenColours[i] >> (16 - 8 * c)) & 0xFF ? 63 : 0;
+    DacLoad(m, 0, 256, dac.data());
+    uint8_t* fb = FrameBuffer(m);
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x) fb[y * kScreenWidth + x] = uint8_t(x % 2 + y % 2 * 2);
+    std::string id = FindWindow("advert");
+    if (e.resize_w)
+      Shell("xdotool windowsize --sync " + id + " " + std::to_string(e.resize_w) + " " +
+            std::to_string(e.resize_h));
+    ShowAndSettle(m);
+    shot = ShotWhen(m, id, [&](const Screenshot& s) { return Uneven(s, e).empty(); });
+    Halt(0);
+  });
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(shot);
+  EXPECT_EQ(Uneven(*shot, e), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, WindowEvenPixelsTest,
+    ::testing::Combine(::testing::Values(Even{"FullscreenOn1920x1080", true, 0, 0, 1920, 1080, 4},
+                                         Even{"FullscreenOn1280x1024", true, 0, 0, 1280, 1024, 4},
+                                         Even{"DraggedTo1100x860", false, 1100, 860, 1280, 1024, 3},
+                                         Even{"Opening", false, 0, 0, 1280, 1024, 3}),
+                       ::testing::ValuesIn(kPresentations)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });
@@ -440,6 +563,10 @@ TEST_F(WindowTest, KeyPressesBecomeDosKeyBytes) {
       {"ssharp", "\xe1"},
       {"dead_acute e", "\x82"},
       {"EuroSign", "\0\x12"s},  // not in code page 437: the scan code of E, its key
+      // keysyms the layout lacks, which xdotool puts on a spare keycode
+      {"Cyrillic_a", "?"},
+      {"a Cyrillic_a", "a?"},
+      {"Cyrillic_a Cyrillic_be", "??"},
       {"Return", "\r"},
       {"KP_Enter", "\r"},
       {"Escape", "\x1b"},

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "support/named_case.h"
+#include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 #include "support/vorn_ask_fixture.h"
 
@@ -119,7 +121,7 @@ TEST_F(RequestFileTest, AllYesHas29LinesAndAllNo20) {
   for (const auto& c : cases) {
     Answers(1, c.yes, c.yes, c.yes, c.yes ? "Mirelun" : "");
     WriteRequestFile(s);
-    std::string text = dir.Read("ZD-Vorn.req");
+    std::string text = dir.Read(s.RequestFile.name);
     size_t pairs = 0;
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
       ++pairs;
@@ -179,13 +181,34 @@ TEST_F(RequestFileTest, HighByteInPrefixIsSpelledAsItsGlyph) {
   EXPECT_EQ(dir.Files(), std::vector<std::string>{"£é-Vorn.req"});
 }
 
-TEST_F(RequestFileTest, ReplacesAnExistingFileWholly) {
+// A request never replaces one that is there: it takes the next free name
+// of the series, and its prefix stays the acronym's.
+TEST_F(RequestFileTest, NeverReplacesAnExistingRequest) {
   std::ofstream("ZD-Vorn.req") << std::string(4000, 'x');
   Answers(2, false, false, false, "");
   WriteRequestFile(s);
-  std::string text = dir.Read("ZD-Vorn.req");
-  EXPECT_TRUE(text.starts_with("I Zed, would like to request a Loader\r\n"));
-  EXPECT_EQ(text.find('x'), std::string::npos);
+  EXPECT_EQ(s.FilePrefix, "ZD");
+  EXPECT_EQ(s.RequestFile.name, "ZD-Vorn-2.req");
+  EXPECT_EQ(dir.Read("ZD-Vorn.req"), std::string(4000, 'x'));
+  EXPECT_EQ(dir.Read("ZD-Vorn-2.req"), kContentCases[1].expected);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"ZD-Vorn-2.req", "ZD-Vorn.req"}));
+}
+
+// Callers who skip the acronym, or give one that cannot stand in a name,
+// each get a file of their own.
+TEST_F(RequestFileTest, BlankAcronymsTwiceGiveTwoFiles) {
+  const char* aliases[] = {"Zed", "Ysk"};
+  const char* acronyms[] = {"", "/:"};
+  for (int i = 0; i < 2; ++i) {
+    Answers(2, false, false, false, "");
+    s.AliasItem.Second = aliases[i];
+    s.AcronymItem.Second = acronyms[i];
+    WriteRequestFile(s);
+    EXPECT_EQ(s.FilePrefix, "!!");
+  }
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"!!-Vorn-2.req", "!!-Vorn.req"}));
+  EXPECT_TRUE(dir.Read("!!-Vorn.req").starts_with("I Zed, would like"));
+  EXPECT_TRUE(dir.Read("!!-Vorn-2.req").starts_with("I Ysk, would like"));
 }
 
 // Only kinds 1..3 are requests; any other is the run time's range check
@@ -203,12 +226,19 @@ struct FailureCase {
   const char* name;
   void (*prepare)(const fs::path& dir);
   int code;
+  const char* failure;
 };
 
+// What the sysop's log gets beside the caller's report: the file and the
+// system's reason.
 const FailureCase kFailureCases[] = {
-    {"MissingDirectory", [](const fs::path& dir) { fs::remove(dir); }, 3},
-    {"DirectoryInItsPlace", [](const fs::path&) { fs::create_directory("ZD-Vorn.req"); }, 5},
-    {"DiskFull", [](const fs::path&) { fs::create_symlink("/dev/full", "ZD-Vorn.req"); }, 101},
+    {"MissingDirectory", [](const fs::path& dir) { fs::remove(dir); }, 3,
+     "ZD-Vorn.req: No such file or directory"},
+    {"EveryNameTaken",
+     [](const fs::path&) {
+       for (int n = 1; n <= kLastInSeries; ++n) std::ofstream(SeriesName("ZD-Vorn.req", n));
+     },
+     80, "ZD-Vorn-999.req: File exists (every name from ZD-Vorn.req to this one is taken)"},
 };
 
 class RequestFileFailure : public RequestFileTest,
@@ -222,6 +252,26 @@ TEST_P(RequestFileFailure, EndsWithTheRunTimeErrorReport) {
   EXPECT_NE(ScreenText().find("Runtime error " + std::to_string(c.code) + " at"),
             std::string::npos)
       << ScreenText();
+  EXPECT_EQ(s.RequestFile.failure, c.failure);
+  for (const std::string& name : fs::exists(dir.path) ? dir.Files() : std::vector<std::string>{})
+    EXPECT_FALSE(name.starts_with(".")) << "a temporary left: " << name;
+}
+
+// A full disk (a small tmpfs): the write error, the reason, and no file.
+TEST_F(RequestFileTest, AFullDiskLeavesNoFile) {
+  SmallTmpfs disk(dir.path / "disk", "16k");
+  if (!disk.mounted) GTEST_SKIP() << disk.why_not;
+  std::ofstream(disk.path / "filler", std::ios::binary) << std::string(64 * 1024, 'x');
+  fs::current_path(disk.path);
+  Answers(1, true, true, true, "Mirelun");
+  int code = HaltCode([&] { WriteRequestFile(s); });
+  fs::current_path(dir.path);
+  EXPECT_EQ(code, 101);
+  EXPECT_NE(ScreenText().find("Runtime error 101 at"), std::string::npos) << ScreenText();
+  EXPECT_EQ(s.RequestFile.failure, "ZD-Vorn.req: No space left on device");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(disk.path)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, RequestFileFailure, ::testing::ValuesIn(kFailureCases),

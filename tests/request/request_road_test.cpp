@@ -1,9 +1,12 @@
 // One request from the menu to the closing screen, through the main sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <regex>
 #include <string>
 
+#include "platform/files.h"
 #include "request/request_flow.h"
 #include "support/temp_dir.h"
 #include "support/vorn_ask_fixture.h"
@@ -61,6 +64,7 @@ struct NameCase {
   std::string acronym;  // as typed (CP437 key bytes)
   std::string on_disk;  // the file's name (UTF-8)
   std::string shown;    // the name on the screen (CP437)
+  int taken = 0;        // names of its series that other requests have
 };
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.on_disk; }
@@ -69,12 +73,20 @@ class ClosingName : public RequestRoad, public testing::WithParamInterface<NameC
 
 // The closing screen names the file as it is on disk, whatever the acronym
 // holds: a "|" there is no pipe code, and takes nothing around it away.
+// A name that is taken gives way to the next of its series, and the screen
+// names that one, on the first line still however long the series runs.
 TEST_P(ClosingName, IsTheFileAsItIsOnDisk) {
   const NameCase& c = GetParam();
+  std::string first = c.on_disk.substr(0, c.on_disk.find('-')) + "-Vorn.req";
+  for (int n = 1; n <= c.taken; ++n) std::ofstream(SeriesName(first, n));
   ASSERT_EQ(Request(c.acronym), 0);
-  EXPECT_EQ(dir.Files(), std::vector<std::string>{c.on_disk});
+  std::vector<std::string> files = dir.Files();
+  ASSERT_EQ(files.size(), static_cast<size_t>(c.taken + 1));
+  EXPECT_NE(std::find(files.begin(), files.end(), c.on_disk), files.end());
+  EXPECT_TRUE(dir.Read(c.on_disk).starts_with("I Zed, would like to request a Loader\r\n"));
   EXPECT_EQ(Trimmed(1), "O.k.... The painful part of the request is over, now send " + c.shown);
-  for (int column = 59; column <= 69; ++column) EXPECT_EQ(CellAttr(m, column, 1), 0x0E) << column;
+  for (int column = 59; column < 59 + static_cast<int>(c.shown.size()); ++column)
+    EXPECT_EQ(CellAttr(m, column, 1), 0x0E) << column;
   EXPECT_EQ(Trimmed(2), "to any member of Vorn to get the ball rolling.");
   EXPECT_EQ(CellAttr(m, 1, 2), 0x02);
 }
@@ -85,11 +97,15 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"a|", "a|-Vorn.req", "a|-Vorn.req"}, NameCase{"|a", "|a-Vorn.req", "|a-Vorn.req"},
                     NameCase{"||", "||-Vorn.req", "||-Vorn.req"}, NameCase{"|0", "|0-Vorn.req", "|0-Vorn.req"},
                     NameCase{"/:", "!!-Vorn.req", "!!-Vorn.req"},
-                    NameCase{"\x82\xb0", "é░-Vorn.req", "\x82\xb0-Vorn.req"}));
+                    NameCase{"\x82\xb0", "é░-Vorn.req", "\x82\xb0-Vorn.req"},
+                    NameCase{"kv", "kv-Vorn-2.req", "kv-Vorn-2.req", 1},
+                    NameCase{"", "!!-Vorn-3.req", "!!-Vorn-3.req", 2},
+                    NameCase{"\x82\xb0", "é░-Vorn-2.req", "\x82\xb0-Vorn-2.req", 1},
+                    NameCase{"kv", "kv-Vorn-999.req", "kv-Vorn-999.req", 998}));
 
 TEST_F(RequestRoad, FileFailureEndsBeforeTheClosingScreen) {
-  std::filesystem::create_directory("AB-Vorn.req");
-  ASSERT_EQ(Request("AB"), 5);
+  std::filesystem::remove(dir.path);  // the current directory gone
+  ASSERT_EQ(Request("AB"), 3);
   for (int row = 1; row <= 25; ++row)
     EXPECT_EQ(Text(row).find("O.k...."), std::string::npos) << row;
 }
