@@ -22,6 +22,7 @@
 #include "platform/machine.h"
 #include "platform/vga.h"
 #include "support/named_case.h"
+#include "support/process_state.h"
 #include "support/xvfb.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -708,8 +709,8 @@ class WindowSignalTest : public WindowTest, public ::testing::WithParamInterface
 TEST_P(WindowSignalTest, SignalEndsABlockingKeyWaitWith255) {
   std::thread sender;
   int code = RunInWindow({}, [&](Machine& m) {
-    sender = std::thread([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sender = std::thread([program = gettid()] {
+      WaitForState(program, 'S');  // asleep in the read
       kill(getpid(), GetParam());
     });
     ReadKey(m);
