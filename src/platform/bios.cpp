@@ -43,11 +43,12 @@ void CursorPosition(Machine& m, Registers& r) {
 // Function 12h, alternate select: the two sub-functions that adapter probes
 // use. What a BIOS does not know leaves the registers as they came.
 void AlternateSelect(Machine& m, Registers& r) {
+  bool vga = m.adapter == Adapter::Vga || m.adapter == Adapter::VgaWithoutStateSave;
   if (r.bl() == 0x10 && m.adapter != Adapter::Cga) {  // EGA information: colour, 256K
     r.set_bh(0x00);
     r.set_bl(0x03);
     r.cx = 0x0009;
-  } else if (r.bl() == 0x32 && m.adapter == Adapter::Vga) {  // video addressing: supported
+  } else if (r.bl() == 0x32 && vga) {  // video addressing: supported
     r.set_al(0x12);
   }
 }

@@ -136,9 +136,10 @@ struct Vga {
   bool retrace_used = false;  // the program drew since that retrace was shown
 };
 
-// The adapter the video BIOS answers for. A VGA BIOS knows every probe; an
-// EGA BIOS only the EGA information call; a CGA BIOS none of them.
-enum class Adapter : uint8_t { Vga, Ega, Cga };
+// The adapter the video BIOS answers for. A VGA BIOS knows every probe, but
+// some lack the state save (function 1Ch); an EGA BIOS knows only the EGA
+// information call; a CGA BIOS none of them.
+enum class Adapter : uint8_t { Vga, VgaWithoutStateSave, Ega, Cga };
 
 struct Machine {
   std::vector<uint8_t> memory = std::vector<uint8_t>(kMemorySize);

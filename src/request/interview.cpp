@@ -16,23 +16,28 @@ constexpr uint8_t kQuestionRow = 12;
 constexpr uint8_t kFillChar = "·"_cp437[0];
 constexpr uint8_t kMaskChar = '!';
 
+// What differs from one question's field to the next; the row, the fill and
+// the mask are the same for all.
 struct FieldSettings {
   int16_t foreground;
-  int16_t background;
-  int16_t cycleColours;
-  int16_t showSpinner;
-  int16_t spinnerStyle;
+  int16_t background = 0;
+  bool cycleColours = false;
+  bool showSpinner = false;
+  int16_t spinnerStyle = 0;  // looked at only with the spinner
   int16_t maxLength;
 };
 
-constexpr FieldSettings kAliasField{9, 0, 1, 0, 0, 35};
-constexpr FieldSettings kAcronymField{9, 0, 1, 0, 0, 3};
-constexpr FieldSettings kBoardField{9, 0, 0, 1, 2, 40};
-constexpr FieldSettings kPaymentField{9, 0, 0, 1, 1, 20};
-constexpr FieldSettings kGroupField{9, 0, 1, 0, 0, 30};
-constexpr FieldSettings kArtistField{9, 0, 1, 0, 0, 20};
-constexpr FieldSettings kKindField{7, 0, 1, 0, 0, 20};
-constexpr FieldSettings kContactField{11, 0, 0, 1, 2, 20};
+constexpr FieldSettings kAliasField{.foreground = 9, .cycleColours = true, .maxLength = 35};
+constexpr FieldSettings kAcronymField{.foreground = 9, .cycleColours = true, .maxLength = 3};
+constexpr FieldSettings kBoardField{
+    .foreground = 9, .showSpinner = true, .spinnerStyle = 2, .maxLength = 40};
+constexpr FieldSettings kPaymentField{
+    .foreground = 9, .showSpinner = true, .spinnerStyle = 1, .maxLength = 20};
+constexpr FieldSettings kGroupField{.foreground = 9, .cycleColours = true, .maxLength = 30};
+constexpr FieldSettings kArtistField{.foreground = 9, .cycleColours = true, .maxLength = 20};
+constexpr FieldSettings kKindField{.foreground = 7, .cycleColours = true, .maxLength = 20};
+constexpr FieldSettings kContactField{
+    .foreground = 11, .showSpinner = true, .spinnerStyle = 2, .maxLength = 20};
 
 constexpr std::string_view kBoardQuestion = "|08I|05s |08i|05t |08f|05o|13r |08a b|05o|13a|05r|08d: ";
 constexpr std::string_view kPaymentQuestion =

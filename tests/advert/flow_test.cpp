@@ -17,6 +17,7 @@
 #include "advert/start_up.h"
 #include "advert/vga_calls.h"
 #include "platform/keyboard.h"
+#include "support/halt_code.h"
 
 namespace {
 
@@ -99,15 +100,8 @@ TEST_F(LinesTest, ADotThatStaysIsLeftAsIs) {
 // Runs the whole program on the headless host; returns its exit code.
 class RunTest : public AdvertTest {
  protected:
-  int Run() {
-    try {
-      AdvertMain(a);
-    } catch (const HaltRequest& halt) {
-      return halt.code;
-    }
-    ADD_FAILURE() << "AdvertMain returned";
-    return -1;
-  }
+  // -1: AdvertMain returned, which it never does.
+  int Run() { return HaltCode([&] { AdvertMain(a); }); }
   PaletteTable Patched() {
     PaletteTable t;
     BuildPalette(t);

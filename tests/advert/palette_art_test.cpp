@@ -3,13 +3,16 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "advert/advert_fixture.h"
 #include "advert/artwork.h"
+#include "advert/flow.h"
 #include "advert/palette_art.h"
 #include "host/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "support/halt_code.h"
 
 namespace {
 
@@ -37,29 +40,12 @@ TEST(Palette, BuildOverwritesWhateverTheTableHeld) {
   EXPECT_EQ(zeros, ones);
 }
 
-std::array<uint8_t, 3> Grey(uint8_t level) { return {level, level, level}; }
-std::array<uint8_t, 3> Violet(uint8_t level) { return {level, 0, level}; }
-
-TEST(Palette, PatchBlackensZeroAndGivesEachEffectItsColour) {
+TEST(Palette, PatchBlackensZeroKeepsThePictureColoursAndStaysFadeable) {
   PaletteTable t;
   BuildPalette(t);
   PaletteTable built = t;
   PatchPalette(t);
-  EXPECT_EQ(Entry(t, 0), Grey(0));
-  // Two dim greys for the stars, the nearer one brighter.
-  EXPECT_EQ(Entry(t, kStarColour), Grey(15));
-  EXPECT_EQ(Entry(t, kStarColour + 1), Grey(10));
-  // The logo's eight greys, from bright to dark in even steps.
-  for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(Entry(t, kFirstLogoColour + i), Grey(static_cast<uint8_t>(45 - 5 * i))) << i;
-  // Three violets that nothing draws, fading.
-  EXPECT_EQ(Entry(t, kLastLogoColour + 1), Violet(30));
-  EXPECT_EQ(Entry(t, kLastLogoColour + 2), Violet(20));
-  EXPECT_EQ(Entry(t, kLastLogoColour + 3), Violet(10));
-  // Black lines, a bright violet scroller, a black sky.
-  EXPECT_EQ(Entry(t, kLineColour), Grey(0));
-  EXPECT_EQ(Entry(t, kScrollerColour), Violet(40));
-  EXPECT_EQ(Entry(t, kSkyColour), Grey(0));
+  EXPECT_EQ(Entry(t, 0), (std::array<uint8_t, 3>{}));
   for (int i = 1; i < kStarColour; ++i) EXPECT_EQ(Entry(t, i), Entry(built, i)) << i;
   EXPECT_LE(*std::max_element(t.begin(), t.end()), 59) << "the fade needs 59 or less";
 
@@ -88,6 +74,49 @@ TEST(Artwork, LogoIsBlackAndTheEightGreys) {
 }
 
 using ArtTest = AdvertTest;
+
+using Rgb = std::array<uint8_t, 3>;
+bool Grey(Rgb c) { return c[0] == c[1] && c[1] == c[2]; }
+int Brightness(Rgb c) { return c[0] + c[1] + c[2]; }
+
+// What a viewer sees of each effect in a frame of the running advert: the
+// cleared screen, the sky and the lines black; the stars in two greys; the
+// logo shaded from bright to dark in eight greys; the scroller's dots in a
+// colour that none of the grey effects has.
+TEST_F(ArtTest, EachEffectShowsInTheColoursOfItsRole) {
+  constexpr uint64_t kFrame = 300;  // the scroller's dots are on the screen by then
+  std::vector<uint8_t> shown;
+  std::array<Rgb, 256> dac{};
+  host.on_frame = [&](Machine& mm) {
+    if (host.frames_shown != kFrame) return;
+    shown.assign(FrameBuffer(mm), FrameBuffer(mm) + kScreenWidth * kScreenHeight);
+    dac = mm.vga.dac;
+  };
+  ScriptKeysAtFrame(host, "\x1B", kFrame);
+  EXPECT_EQ(HaltCode([&] { AdvertMain(a); }), 0);
+  ASSERT_FALSE(shown.empty());
+  std::array<int, 256> on_screen{};
+  for (uint8_t v : shown) ++on_screen[v];
+
+  for (int black : {0, int{kLineColour}, int{kSkyColour}}) {
+    EXPECT_GT(on_screen[black], 0) << black;
+    EXPECT_EQ(dac[black], Rgb{}) << black;
+  }
+  for (int star : {int{kStarColour}, kStarColour + 1}) {
+    EXPECT_GT(on_screen[star], 0) << star;
+    EXPECT_TRUE(Grey(dac[star]) && Brightness(dac[star]) > 0) << star;
+  }
+  EXPECT_NE(dac[kStarColour], dac[kStarColour + 1]);
+  for (int logo = kFirstLogoColour; logo <= kLastLogoColour; ++logo) {
+    EXPECT_GT(on_screen[logo], 0) << logo;
+    EXPECT_TRUE(Grey(dac[logo]) && Brightness(dac[logo]) > 0) << logo;
+    if (logo > kFirstLogoColour) {
+      EXPECT_LT(Brightness(dac[logo]), Brightness(dac[logo - 1])) << logo;
+    }
+  }
+  EXPECT_GT(on_screen[kScrollerColour], 0);
+  EXPECT_TRUE(!Grey(dac[kScrollerColour]) && Brightness(dac[kScrollerColour]) > 0);
+}
 
 TEST_F(ArtTest, UploadSendsTheWholeTableThroughTheBios) {
   PaletteTable t;

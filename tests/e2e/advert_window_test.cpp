@@ -2,13 +2,17 @@
 // ends it with 0, a break with 255, and without a display it says so.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 
+#include "support/named_case.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -16,6 +20,8 @@
 #include <X11/Xlib.h>
 
 namespace {
+
+using named_case::PrintTo;
 
 namespace fs = std::filesystem;
 
@@ -45,6 +51,27 @@ class AdvertWindowTest : public ::testing::Test {
 // pixels each.
 uint32_t WindowPixel(const Screenshot& s, int x, int y) { return s.At(x * 3 + 1, int((y + 0.5) * 3.6)); }
 
+// Screenshots of window `id` until `shows` holds for one, ten seconds at
+// most; the last one.
+std::optional<Screenshot> ShotWhen(const std::string& id,
+                                   const std::function<bool(const Screenshot&)>& shows) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::optional<Screenshot> shot;
+  do shot = TakeScreenshot(id);
+  while (!(shot && shot->width == 960 && shot->height == 720 && shows(*shot)) &&
+         std::chrono::steady_clock::now() < give_up);
+  return shot;
+}
+
+// Once the picture band (rows 50..150) shows more than a few colours, the
+// picture is up and the frame loop runs.
+bool PictureShown(const Screenshot& s) {
+  std::set<uint32_t> colours;
+  for (int y = 50; y <= 150; ++y)
+    for (int x = 0; x < 320; ++x) colours.insert(WindowPixel(s, x, y));
+  return colours.size() > 8;
+}
+
 TEST_F(AdvertWindowTest, ShowsThePictureBandAndAKeyEndsItWithZero) {
   StartDisplay();
   std::string record = std::string(ADVERT_BINARY) + " --record " + dir + "/frames >/dev/null 2>&1";
@@ -54,24 +81,25 @@ TEST_F(AdvertWindowTest, ShowsThePictureBandAndAKeyEndsItWithZero) {
 
   pid_t advert = StartAdvert(xvfb.display);
   std::string id = FindWindow("advert");
-  usleep(1500 * 1000);  // well into the frame loop
-  auto shot = TakeScreenshot(id);
+  // The picture stands still; only the two lines and the scroller's dots
+  // cross it, and those differ from frame to frame.
+  constexpr int total = 101 * 320;
+  auto same = [&](const Screenshot& shot) {
+    int n = 0;
+    for (int y = 50; y <= 150; ++y)
+      for (int x = 0; x < 320; ++x) n += WindowPixel(shot, x, y) == recorded->At(x, y);
+    return n;
+  };
+  auto shot = ShotWhen(id, [&](const Screenshot& s) { return same(s) > total * 9 / 10; });
   Shell("xdotool windowfocus --sync " + id + " key space");
   EXPECT_EQ(WaitForExit(advert, 60000), 0) << Stderr();
   ASSERT_TRUE(shot);
   ASSERT_EQ(shot->width, 960);
   ASSERT_EQ(shot->height, 720);
-
-  // The picture stands still; only the two lines and the scroller's dots
-  // cross it, and those differ from frame to frame.
-  int same = 0, total = 0;
+  EXPECT_GT(same(*shot), total * 9 / 10) << same(*shot) << " of " << total << " pixels as recorded";
   std::map<uint32_t, int> colours;
   for (int y = 50; y <= 150; ++y)
-    for (int x = 0; x < 320; ++x, ++total) {
-      same += WindowPixel(*shot, x, y) == recorded->At(x, y);
-      ++colours[recorded->At(x, y)];
-    }
-  EXPECT_GT(same, total * 9 / 10) << same << " of " << total << " pixels as recorded";
+    for (int x = 0; x < 320; ++x) ++colours[recorded->At(x, y)];
   int commonest = 0;
   for (auto [colour, n] : colours) commonest = std::max(commonest, n);
   EXPECT_LT(commonest, total / 2) << "the recorded band is nearly one colour";
@@ -132,8 +160,6 @@ struct GoneCase {
   bool names_display;
 };
 
-void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
-
 class AdvertGoneTest : public AdvertWindowTest, public ::testing::WithParamInterface<GoneCase> {};
 
 TEST_P(AdvertGoneTest, IsOneLineAndExitOne) {
@@ -141,7 +167,8 @@ TEST_P(AdvertGoneTest, IsOneLineAndExitOne) {
   pid_t advert = StartAdvert(xvfb.display);
   std::string id = FindWindow("advert");
   ASSERT_FALSE(id.empty());
-  usleep(500 * 1000);  // into the frame loop
+  auto shot = ShotWhen(id, PictureShown);
+  ASSERT_TRUE(shot && PictureShown(*shot)) << "the picture never showed";
   std::string display = xvfb.display;
   GetParam().take_away(id, xvfb);
   EXPECT_EQ(WaitForExit(advert, 10000), 1);
@@ -158,8 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string& id, Xvfb&) { Shell("xkill -id " + id + " >/dev/null"); },
                  "lost the connection to display ", true},
         GoneCase{"ServerGone", [](const std::string&, Xvfb& x) { x.Stop(); },
-                 "lost the connection to display ", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+                 "lost the connection to display ", true}), CaseName{});
 
 TEST_F(AdvertWindowTest, NoDisplayIsOneLineAndExitOne) {
   pid_t advert = StartAdvert("");

@@ -4,8 +4,11 @@
 #include <signal.h>
 
 #include "e2e/vorn_ask_support.h"
+#include "support/named_case.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 enum class Leave { CloseTerminal, SigHup, CtrlC };
 
@@ -13,8 +16,6 @@ struct LeaveCase {
   const char* name;
   Leave how;
 };
-
-void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
 
 class CallerLeaves : public testing::TestWithParam<LeaveCase> {};
 
@@ -43,7 +44,6 @@ TEST_P(CallerLeaves, InTheMiddleOfASpinnerField) {
 INSTANTIATE_TEST_SUITE_P(Ways, CallerLeaves,
                          testing::Values(LeaveCase{"TerminalClosed", Leave::CloseTerminal},
                                          LeaveCase{"SigHup", Leave::SigHup},
-                                         LeaveCase{"CtrlC", Leave::CtrlC}),
-                         [](const testing::TestParamInfo<LeaveCase>& info) { return info.param.name; });
+                                         LeaveCase{"CtrlC", Leave::CtrlC}), CaseName{});
 
 }  // namespace

@@ -11,8 +11,11 @@
 #include <string>
 
 #include "e2e/vorn_ask_support.h"
+#include "support/named_case.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 using namespace std::string_literals;
 using Clock = std::chrono::steady_clock;
@@ -131,8 +134,6 @@ struct FloodCase {
   std::string block;
   bool all_taken;  // the door reads it all, or holds the sender back
 };
-void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
-
 class HundredMegabytes : public testing::TestWithParam<FloodCase> {};
 
 TEST_P(HundredMegabytes, KeepTheDoorSmallAndItTakesKeysAfter) {
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Floods, HundredMegabytes,
                                          FloodCase{"TelnetBeforeNegotiation", Moment::InTheNegotiation, TelnetNoise(), true},
                                          FloodCase{"KeysAfterNegotiation", Moment::InTheStartUp, "q", false},
                                          FloodCase{"TelnetAtTheMenu", Moment::AtTheMenu, TelnetNoise(), true}),
-                         [](const testing::TestParamInfo<FloodCase>& info) { return info.param.name; });
+                         CaseName{});
 
 // Ten thousand sizes, 80x25 and 81x25 by turns, each sent on its own: what
 // comes back stays within a few full repaints per displayed frame.

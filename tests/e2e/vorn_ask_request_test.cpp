@@ -6,16 +6,17 @@
 #include <regex>
 
 #include "e2e/vorn_ask_support.h"
+#include "support/named_case.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 struct Request {
   const char* name;
   RequestAnswers answers;
   const char* shown_name;  // as the closing screen writes it
 };
-
-void PrintTo(const Request& c, std::ostream* os) { *os << c.name; }
 
 RequestAnswers EverySection() {
   RequestAnswers a;
@@ -103,7 +104,7 @@ TEST_P(LoaderRequest, WritesTheRequestFileByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Answers, LoaderRequest,
                          testing::Values(Request{"EverySection", EverySection(), "KV-Vorn.req"},
                                          Request{"FewAnswers", FewAnswers(), "a!-Vorn.req"}),
-                         [](const testing::TestParamInfo<Request>& info) { return info.param.name; });
+                         CaseName{});
 
 TEST(RequestInAReadOnlyDirectory, EndsWithRuntimeError5AndAUsableTerminal) {
   TempDir dir, bin;

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "e2e/vorn_ask_support.h"
+#include "support/named_case.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 constexpr std::string_view kJoke = "This program requires Microsft Windows '95";
 constexpr std::string_view kCommand = "vorn-ask >override";
@@ -91,8 +94,6 @@ struct QuitWay {
   int lines_above = 0;
 };
 
-void PrintTo(const QuitWay& c, std::ostream* os) { *os << c.name; }
-
 class QuitFromTheMenu : public testing::TestWithParam<QuitWay> {};
 
 TEST_P(QuitFromTheMenu, ShowsOnlyTheCreditsAndRestoresTheTerminal) {
@@ -137,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // Exact VGA colours; the harness reads back only those.
                     QuitWay{"LeftInTrueColour", {kKeyLeft}, {"COLORTERM=truecolor"}},
                     // Started on the bottom row: the start-up text scrolls the terminal.
-                    QuitWay{"LeftFromTheBottomRow", {kKeyLeft}, {}, 30}),
-    [](const testing::TestParamInfo<QuitWay>& info) { return info.param.name; });
+                    QuitWay{"LeftFromTheBottomRow", {kKeyLeft}, {}, 30}), CaseName{});
 
 TEST(NoColour, ShowsTheMenuAndTheCreditsWithoutAnyColour) {
   TempDir dir;

@@ -15,27 +15,14 @@
 #include <thread>
 
 #include "e2e/vorn_ask_support.h"
+#include "support/named_case.h"
+#include "support/process_state.h"
 
 namespace {
 
+using named_case::PrintTo;
+
 using Clock = std::chrono::steady_clock;
-
-// The process state letter of /proc/PID/stat: R, S, T (stopped), ...
-char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(in, line);
-  size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-}
-
-bool WaitForState(pid_t pid, char state) {
-  for (int i = 0; i < 500; ++i) {
-    if (ProcessState(pid) == state) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
 
 bool RawMode(const PtySession& s) {
   termios t{};
@@ -200,14 +187,34 @@ TEST(Suspend, StopGivesTheTerminalBackAndContinueRepaints) {
   ExpectTerminalRestored(s);
 }
 
+// What the process has handed to write() so far (/proc/PID/io's wchar).
+uint64_t BytesWritten(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  uint64_t value = 0;
+  while (in >> key >> value)
+    if (key == "wchar:") return value;
+  return 0;
+}
+
+// Whether `pid` writes some of a repaint, more than `before` and the few
+// bytes its signal handler writes to wake it, within a fifth of a second:
+// time enough for a repaint however loaded the machine.
+bool WaitForMoreWritten(pid_t pid, uint64_t before) {
+  auto give_up = Clock::now() + std::chrono::milliseconds(200);
+  while (BytesWritten(pid) <= before + 64) {
+    if (Clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // The terminal stops reading and the program's output fills it; the ending
 // signals still end the program, with 255, and the modes as they were.
 struct StallCase {
   const char* name;
   int signal;
 };
-void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
-
 class ReaderStops : public testing::TestWithParam<StallCase> {};
 
 TEST_P(ReaderStops, AnEndingSignalStillEndsTheProgram) {
@@ -215,12 +222,15 @@ TEST_P(ReaderStops, AnEndingSignalStillEndsTheProgram) {
   PtySession s;
   MenuLayout layout;
   ASSERT_TRUE(StartAtMenu(s, dir, layout)) << Shown(s);
-  // Every change of size repaints the whole screen; nobody reads it.
-  for (int i = 0; i < 200; ++i) {
+  // Every change of size repaints the whole screen; nobody reads it. Three
+  // changes in a row that write nothing: the output is blocked.
+  int unwritten = 0;
+  for (int i = 0; i < 1000 && unwritten < 3; ++i) {
+    uint64_t before = BytesWritten(s.pid);
     PtyResize(s, 25, i % 2 ? 80 : 81);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    unwritten = WaitForMoreWritten(s.pid, before) ? 0 : unwritten + 1;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(unwritten, 3) << "the output never blocked";
   auto start = Clock::now();
   kill(s.pid, GetParam().signal);
   pollfd child{s.pidfd, POLLIN, 0};
@@ -236,8 +246,7 @@ TEST_P(ReaderStops, AnEndingSignalStillEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ReaderStops,
                          testing::Values(StallCase{"Term", SIGTERM}, StallCase{"Hup", SIGHUP},
-                                         StallCase{"Int", SIGINT}),
-                         [](const testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+                                         StallCase{"Int", SIGINT}), CaseName{});
 
 // vorn-ask --cp437 < keys.bin: a whole request typed before the program
 // started, and the end of the file right behind it.
@@ -328,8 +337,6 @@ struct ProbeCase {
   bool answers;         // the emulator's cursor report reaches the program
   bool utf8_chosen;
 };
-void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
-
 class CharsetProbe : public testing::TestWithParam<ProbeCase> {};
 
 // No --utf8 or --cp437: the terminal's own answer picks the character set,
@@ -367,6 +374,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ProbeCase{"SingleByteTerminalInAUtf8Locale", true, "C.UTF-8", true, false},
                     ProbeCase{"SilentTerminalInTheCLocale", false, "C", false, false},
                     ProbeCase{"SilentTerminalInAUtf8Locale", true, "C.UTF-8", false, true}),
-    [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 }  // namespace

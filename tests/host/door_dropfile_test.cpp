@@ -16,9 +16,12 @@
 
 #include <functional>
 
+#include "support/named_case.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 using namespace std::string_literals;
 
@@ -80,8 +83,6 @@ const std::vector<Good> kGood = {
     {"DorInfoNoGraphics", DropKind::DorInfo, Lines(DorInfo("0", "3"), "\n"), 0, -1, 3, false},
 };
 
-void PrintTo(const Good& c, std::ostream* os) { *os << c.name; }
-
 class DropGood : public testing::TestWithParam<Good> {};
 
 TEST_P(DropGood, Reads) {
@@ -96,8 +97,7 @@ TEST_P(DropGood, Reads) {
   EXPECT_EQ(info.ansi, g.ansi);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DropGood, testing::ValuesIn(kGood),
-                         [](const testing::TestParamInfo<Good>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, DropGood, testing::ValuesIn(kGood), CaseName{});
 
 struct Bad {
   const char* name;
@@ -153,8 +153,6 @@ const std::vector<Bad> kBad = {
      "(minutes left) is missing"},
 };
 
-void PrintTo(const Bad& c, std::ostream* os) { *os << c.name; }
-
 class DropBad : public testing::TestWithParam<Bad> {};
 
 TEST_P(DropBad, NamesTheLine) {
@@ -166,8 +164,7 @@ TEST_P(DropBad, NamesTheLine) {
   EXPECT_NE(error.what.find(b.what), std::string::npos) << error.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DropBad, testing::ValuesIn(kBad),
-                         [](const testing::TestParamInfo<Bad>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, DropBad, testing::ValuesIn(kBad), CaseName{});
 
 // Every cut of every file, good or bad, parsed from a heap block of exactly
 // its size: a read past the end shows under the address sanitizer, and

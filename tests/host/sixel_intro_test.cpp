@@ -19,6 +19,7 @@
 #include "host/sixel/sixel_frame.h"
 #include "host/sixel_decode.h"
 #include "platform/vga.h"
+#include "support/halt_code.h"
 
 namespace {
 
@@ -73,12 +74,8 @@ TEST_P(SixelIntro, DecodedStreamShowsTheRecordedFramesInEveryPhase) {
     SixelViewDraw(view, frame, shown.vga.dac, out);
     streams.push_back(out);
   };
-  try {
-    Advert a{m};
-    AdvertMain(a);
-  } catch (const HaltRequest& h) {
-    EXPECT_EQ(h.code, 0);
-  }
+  Advert a{m};
+  EXPECT_EQ(HaltCode([&] { AdvertMain(a); }), 0);
   ASSERT_EQ(streams.size(), kFrames);
 
   std::vector<PlacedSixel> placed;

@@ -1,5 +1,6 @@
 // The telnet reader, writer and answers, as tables of bytes in and out.
 #include "host/door/telnet.h"
+#include "support/named_case.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 #include <vector>
 
 namespace {
+
+using named_case::PrintTo;
 
 using namespace std::string_literals;
 using Kind = TelnetEvent::Kind;
@@ -90,8 +93,6 @@ const std::vector<Case> kCases = {
     {"CrLfWithNegotiationBetween", "\r\xff\xfd\x01\n", "\r", {Opt(Kind::Do, 1)}},
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
 class TelnetReadCase : public testing::TestWithParam<Case> {};
 
 TEST_P(TelnetReadCase, WholeAndCutAtEveryByte) {
@@ -111,8 +112,7 @@ TEST_P(TelnetReadCase, WholeAndCutAtEveryByte) {
   EXPECT_EQ(bytewise.events, c.events);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TelnetReadCase, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, TelnetReadCase, testing::ValuesIn(kCases), CaseName{});
 
 // A typed stream whose units (keys, Enters, IAC IAC) each stay whole, and
 // every kind of negotiation put between any two of them, or cut anywhere.

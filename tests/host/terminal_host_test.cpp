@@ -25,9 +25,12 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "support/named_case.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 using Program = std::function<void(Machine&)>;
 
@@ -291,8 +294,6 @@ struct EndCase {
   std::function<void(PtyChild&)> end;
   int code;
 };
-void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
-
 class EndingPaths : public testing::TestWithParam<EndCase> {};
 
 TEST_P(EndingPaths, RestoreTheTerminal) {
@@ -310,8 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(EndCase{"CtrlC", [](PtyChild& c) { c.Type("12\x03" "3"); }, 255},
                     EndCase{"Sigterm", [](PtyChild& c) { c.Signal(SIGTERM); }, 255},
                     EndCase{"Sighup", [](PtyChild& c) { c.Signal(SIGHUP); }, 255},
-                    EndCase{"Sigint", [](PtyChild& c) { c.Signal(SIGINT); }, 255}),
-    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+                    EndCase{"Sigint", [](PtyChild& c) { c.Signal(SIGINT); }, 255}), CaseName{});
 
 // A program that reads no keys: typing far beyond what any buffer keeps
 // still leaves Ctrl-C heard.
@@ -550,8 +550,6 @@ struct WaitEnd {
   std::function<void(PtyChild&)> end;
   int code;
 };
-void PrintTo(const WaitEnd& c, std::ostream* os) { *os << c.name; }
-
 class SmallTerminalWithAUser : public testing::TestWithParam<WaitEnd> {};
 
 // With a user at the terminal, one that does not grow in time gets a line
@@ -589,8 +587,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitEnd{"GrowsBeyond", [](PtyChild& c) { c.Resize(100, 40); }, 3},
                     WaitEnd{"CtrlC", [](PtyChild& c) { c.Type("\x03"); }, 255},
                     WaitEnd{"Sigterm", [](PtyChild& c) { c.Signal(SIGTERM); }, 255},
-                    WaitEnd{"Sighup", [](PtyChild& c) { c.Signal(SIGHUP); }, 255}),
-    [](const testing::TestParamInfo<WaitEnd>& info) { return std::string(info.param.name); });
+                    WaitEnd{"Sighup", [](PtyChild& c) { c.Signal(SIGHUP); }, 255}), CaseName{});
 
 struct ProbeCase {
   const char* name;
@@ -600,8 +597,6 @@ struct ProbeCase {
   std::string keys_before, keys_after;
   std::string shaded;  // how a shade cell reaches the terminal
 };
-void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
-
 class CharsetProbe : public testing::TestWithParam<ProbeCase> {};
 
 // Without an option the terminal is asked; its answer beats the locale, no
@@ -644,8 +639,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProbeCase{"KeysAroundASingleByteAnswer", Answer::SingleByte, "C.UTF-8", kAuto, "x", "yz",
                               "\xb1"},
                     ProbeCase{"OptionAsksNothing", Answer::SingleByte, "C.UTF-8", TerminalOptions::Charset::Utf8,
-                              "", "", "\u2592"}),
-    [](const testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+                              "", "", "\u2592"}), CaseName{});
 
 struct EnvCase {
   const char* name;
@@ -655,8 +649,6 @@ struct EnvCase {
   std::string shaded;  // how a shade cell reaches the terminal
   bool truecolour;
 };
-void PrintTo(const EnvCase& c, std::ostream* os) { *os << c.name; }
-
 class Environment : public testing::TestWithParam<EnvCase> {};
 
 TEST_P(Environment, ChoosesCharsetAndColours) {
@@ -692,7 +684,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnvCase{"unknown_term", {{"TERM", "no-such-terminal"}}, TerminalOptions::Charset::Auto, 3, "\u2592", false},
         EnvCase{"truecolor", {{"COLORTERM", "truecolor"}}, TerminalOptions::Charset::Auto, 3, "\u2592", true},
         EnvCase{"24bit", {{"COLORTERM", "24bit"}}, TerminalOptions::Charset::Auto, 3, "\u2592", true}),
-    [](const testing::TestParamInfo<EnvCase>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 // A terminal that cannot move its cursor is refused with one line before
 // anything is written to it; one whose terminfo entry can, or that terminfo

@@ -9,8 +9,11 @@
 #include "host/terminal/terminal_keys.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "support/named_case.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 constexpr uint64_t kMs = 1'000'000;
 
@@ -137,8 +140,6 @@ struct Utf8Case {
   std::string bytes;
   std::vector<DosKey> keys;
 };
-void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
-
 class Utf8Input : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Input, DecodesToCp437) {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,8 +15,11 @@
 #include <thread>
 
 #include "host/common/signals.h"
+#include "support/named_case.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 using Clock = std::chrono::steady_clock;
 
@@ -23,8 +27,6 @@ struct Channel {
   const char* name;
   bool socket;
 };
-
-void PrintTo(const Channel& c, std::ostream* os) { *os << c.name; }
 
 class StalledReader : public testing::TestWithParam<Channel> {
  protected:
@@ -43,6 +45,15 @@ class StalledReader : public testing::TestWithParam<Channel> {
   int Ours() const { return ends[1]; }
 };
 
+// Waits until no byte more fits into the channel (10 s at most): from then
+// on a write to it waits for room.
+void WaitUntilFull(int fd) {
+  auto give_up = Clock::now() + std::chrono::seconds(10);
+  pollfd p{fd, POLLOUT, 0};
+  while (poll(&p, 1, 0) == 1 && Clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 const std::string kScreenful(1 << 20, 'x');  // more than any pipe or socket buffer holds
 
 TEST_P(StalledReader, NoRoomForTheStallTimeIsAHangUp) {
@@ -59,8 +70,8 @@ TEST_P(StalledReader, AnEndingSignalEndsTheWriteAtOnce) {
   constexpr SignalUse kUses[] = {{SIGUSR1, SignalAct::End}};
   ASSERT_TRUE(SignalsInstall(kUses));
   TermOutput out = OutputOpen(Ours());
-  std::thread caller([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread caller([this] {
+    WaitUntilFull(Ours());
     kill(getpid(), SIGUSR1);
   });
   EXPECT_EQ(OutputWrite(out, kScreenful), WriteResult::Signalled);
@@ -93,6 +104,6 @@ TEST_P(StalledReader, AClosedReaderIsAHangUpAndAReaderGetsEverything) {
 
 INSTANTIATE_TEST_SUITE_P(Channels, StalledReader,
                          testing::Values(Channel{"Pipe", false}, Channel{"Socket", true}),
-                         [](const testing::TestParamInfo<Channel>& info) { return info.param.name; });
+                         CaseName{});
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/terminal/terminal_probe.h"
+#include "support/named_case.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An answer starting inside something that was not one.
         ReadCase{"AnswerInsideABrokenOne", "\x1b[12\x1b[4;3R", true, 3, "\x1b[12"},
         ReadCase{"CtrlCKept", "\x03\x1b[1;2R", true, 2, "\x03"},
-        ReadCase{"HighBytesKept", "\xc3\xa9\x1b[1;2R\xff", true, 2, "\xc3\xa9\xff"}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+        ReadCase{"HighBytesKept", "\xc3\xa9\x1b[1;2R\xff", true, 2, "\xc3\xa9\xff"}), CaseName{});
 
 // Whatever comes, the reader holds less than one answer.
 TEST(ProbeReader, HoldsNoMoreThanAnAnswerWhateverComes) {

@@ -10,8 +10,11 @@
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "support/named_case.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 // ANSI numbers its colours red 1, green 2, blue 4; DOS blue 1, green 2, red 4.
 int AnsiColour(int dos) { return (dos & 1) << 2 | (dos & 2) | (dos & 4) >> 2; }
@@ -85,8 +88,6 @@ struct Config {
   int rows, columns;
   int start_row;  // 0-based terminal row where the shell left the cursor
 };
-void PrintTo(const Config& c, std::ostream* os) { *os << c.name; }
-
 // A machine, a view of it and a libvterm terminal fed with what the view sends.
 struct Rig {
   Config config;
@@ -240,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Config{"Utf8_mono", TermCharset::Utf8, TermColours::Mono, 25, 80, 24},
                     Config{"Cp437_16colours", TermCharset::Cp437, TermColours::Ansi16, 25, 80, 20},
                     Config{"Cp437_mono", TermCharset::Cp437, TermColours::Mono, 26, 81, 3}),
-    [](const testing::TestParamInfo<Config>& info) { return std::string(info.param.name); });
+    CaseName{});
 
 const Config kPlain{"plain", TermCharset::Utf8, TermColours::Ansi16, 25, 80, 0};
 
@@ -264,8 +265,6 @@ struct CellChange {
   uint8_t ch, attr;
   std::string bytes;  // what the terminal gets
 };
-void PrintTo(const CellChange& c, std::ostream* os) { *os << c.name; }
-
 class OneCell : public testing::TestWithParam<CellChange> {};
 
 // After a blue screen with yellow text was shown, one cell changes.
@@ -333,8 +332,6 @@ struct PenCase {
   std::vector<uint8_t> attrs;  // of consecutive cells
   std::vector<std::string> codes;
 };
-void PrintTo(const PenCase& c, std::ostream* os) { *os << c.name; }
-
 class PenChanges : public testing::TestWithParam<PenCase> {};
 
 // Consecutive cells on the floating screen (whose pen starts unknown): an
@@ -470,8 +467,6 @@ struct FinishCase {
   int prompt_vt_row;  // where the shell's prompt begins (0-based terminal row)
   int scrolled;       // lines scrolled out after the first clear
 };
-void PrintTo(const FinishCase& c, std::ostream* os) { *os << c.name; }
-
 class Finish : public testing::TestWithParam<FinishCase> {};
 
 // At the end the screen stays, the pen is the default, the cursor is shown on

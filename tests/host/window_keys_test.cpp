@@ -2,6 +2,7 @@
 // table the window host reads its keys through. (window_test sends the same
 // keys through a real X server.)
 #include "host/window/window_keys.h"
+#include "support/named_case.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 namespace {
+
+using named_case::PrintTo;
 
 using namespace std::string_literals;
 
@@ -33,8 +36,6 @@ struct PressCase {
   uint16_t mod;
   DosKey key;
 };
-
-void PrintTo(const PressCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyPresses : public testing::TestWithParam<PressCase> {};
 
@@ -69,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"A", SDLK_a, 0, kNone}, PressCase{"C", SDLK_c, 0, kNone},
         PressCase{"Pause", SDLK_PAUSE, 0, kNone}, PressCase{"LeftShift", SDLK_LSHIFT, 0, kNone},
         PressCase{"RightCtrl", SDLK_RCTRL, KMOD_RCTRL, kNone},
-        PressCase{"CapsLock", SDLK_CAPSLOCK, 0, kNone}),
-    [](const auto& info) { return std::string(info.param.name); });
+        PressCase{"CapsLock", SDLK_CAPSLOCK, 0, kNone}), CaseName{});
 
 struct TextCase {
   const char* name;
@@ -78,8 +78,6 @@ struct TextCase {
   SDL_Scancode key;  // the key that typed it
   std::vector<DosKey> keys;
 };
-
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class TypedText : public testing::TestWithParam<TextCase> {};
 
@@ -114,7 +112,6 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CyrillicOnASpareKey", "\xd0\xb0\xd0\xb1", SDL_SCANCODE_UNKNOWN, {Ch('?'), Ch('?')}},
         TextCase{"Cp437OnASpareKey", "\xc3\xa4", SDL_SCANCODE_UNKNOWN, {Ch(0x84)}},
         TextCase{"Mixed", "a\xe2\x82\xac\xc3\xa9", SDL_SCANCODE_E, {Ch('a'), Ext(0x12), Ch(0x82)}},
-        TextCase{"CutShort", "a\xc3", SDL_SCANCODE_A, {Ch('a')}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        TextCase{"CutShort", "a\xc3", SDL_SCANCODE_A, {Ch('a')}}), CaseName{});
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "host/frames/window_pacing.h"
+#include "support/named_case.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using named_case::PrintTo;
 
 constexpr uint64_t kMs = 1'000'000;
 
@@ -13,8 +16,6 @@ struct PacingCase {
   WaitStep::Kind kind;
   int timeout_ms;
 };
-
-void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
 
 class NextWaitStepTest : public testing::TestWithParam<PacingCase> {};
 
@@ -44,6 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
         PacingCase{"LongWaitWatchesEventsShortOfTheDeadline", 30 * kMs, false, false,
                    K::WaitEvents, 29},
         PacingCase{"LongestWatchIsATenth", 5'000 * kMs, false, true, K::WaitEvents, 100}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 }  // namespace

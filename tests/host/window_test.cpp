@@ -21,6 +21,8 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
+#include "support/named_case.h"
+#include "support/process_state.h"
 #include "support/xvfb.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,6 +42,7 @@ WindowOptions Titled() {
   options.title = "advert";
   return options;
 }
+using named_case::PrintTo;
 
 void SetMode13(Machine& m) {
   Registers r;
@@ -115,8 +118,6 @@ struct Presentation {
   int depth;  // of the X display
   bool shared_memory = true;  // of the X display
 };
-
-void PrintTo(const Presentation& p, std::ostream* os) { *os << p.name; }
 
 const Presentation kPresentations[] = {{"HostScaled", nullptr, 24},
                                        {"GlRenderer", "opengl", 24},
@@ -264,8 +265,7 @@ TEST_P(WindowPictureTest, ShowsTheFrameOfEachRetraceThroughTheDac) {
     EXPECT_EQ(Mismatches(e, GetParam().depth, 960, 720, true, exact), 0) << e.step;
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, WindowPictureTest, ::testing::ValuesIn(kPresentations),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, WindowPictureTest, ::testing::ValuesIn(kPresentations), CaseName{});
 
 struct Placement {
   const char* name;
@@ -275,8 +275,6 @@ struct Placement {
   int left, top, right, bottom;  // where the picture lies in the window
   int screen_w = 1280, screen_h = 1024;
 };
-
-void PrintTo(const Placement& p, std::ostream* os) { *os << p.name; }
 
 class WindowPlacementTest
     : public WindowTest,
@@ -359,8 +357,6 @@ struct Even {
   int screen_w, screen_h;
   int column_w;  // screen pixels a column is wide
 };
-
-void PrintTo(const Even& e, std::ostream* os) { *os << e.name; }
 
 constexpr uint32_t kEvenColours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
 
@@ -533,8 +529,6 @@ struct AdvertScreen {
   bool shared_memory = true;
 };
 
-void PrintTo(const AdvertScreen& s, std::ostream* os) { *os << s.name; }
-
 class WindowAdvertTest : public WindowTest, public ::testing::WithParamInterface<AdvertScreen> {};
 
 TEST_P(WindowAdvertTest, ShowsEachHeldFrameOfTheLoopTheZoomAndTheFade) {
@@ -565,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowAdvertTest,
                                            AdvertScreen{"On15Bits", 1280, 1024, 15, 960, 720},
                                            AdvertScreen{"WithoutSharedMemory", 1280, 1024, 24,
                                                         960, 720, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 struct KeyCase {
   const char* keys;  // xdotool key names
@@ -746,8 +740,8 @@ class WindowSignalTest : public WindowTest, public ::testing::WithParamInterface
 TEST_P(WindowSignalTest, SignalEndsABlockingKeyWaitWith255) {
   std::thread sender;
   int code = RunInWindow(Titled(), [&](Machine& m) {
-    sender = std::thread([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    sender = std::thread([program = gettid()] {
+      WaitForState(program, 'S');  // asleep in the read
       kill(getpid(), GetParam());
     });
     ReadKey(m);
@@ -765,8 +759,6 @@ struct NoDisplayCase {
   const char* display;
   std::string message;
 };
-
-void PrintTo(const NoDisplayCase& c, std::ostream* os) { *os << c.name; }
 
 class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
 
@@ -791,6 +783,6 @@ INSTANTIATE_TEST_SUITE_P(
         NoDisplayCase{"Unset", nullptr,
                       "intro: cannot open a window: no display (DISPLAY is not set)\n"},
         NoDisplayCase{"NoServer", ":4999", "intro: cannot open a window: cannot connect to display :4999"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName{});
 
 }  // namespace

@@ -85,6 +85,7 @@ TEST_F(BiosTest, AdapterProbesAnswerAsTheAdapterDoes) {
   };
   const Case cases[] = {
       {Adapter::Vga, 0x1C, 0x12, 0x0009},
+      {Adapter::VgaWithoutStateSave, 0x00, 0x12, 0x0009},
       {Adapter::Ega, 0x00, 0x00, 0x0009},
       {Adapter::Cga, 0x00, 0x00, 0xFFFF},
   };

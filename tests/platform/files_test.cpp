@@ -16,6 +16,8 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "support/halt_code.h"
+#include "support/named_case.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
@@ -47,12 +49,7 @@ class FilesTest : public ::testing::Test {
   // Runs `body`, which must end in the run time's error report.
   template <typename F>
   void ExpectRunError(int code, F&& body) {
-    try {
-      body();
-      FAIL() << "no run-time error";
-    } catch (const HaltRequest& h) {
-      EXPECT_EQ(h.code, code);
-    }
+    EXPECT_EQ(HaltCode(body), code);  // -1: no run-time error
     std::regex report("Runtime error " + std::to_string(code) + " at [0-9A-F]{4}:[0-9A-F]{4}\\.");
     EXPECT_TRUE(std::regex_match(Row(1), report)) << Row(1);
   }
@@ -163,8 +160,7 @@ TEST_P(TakenName, IsLeftAloneAndTheFileTakesTheNextName) {
   EXPECT_EQ(work.Files(), (std::vector<std::string>{"AB-Vorn-2.req", "AB-Vorn.req"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Plants, TakenName, ::testing::ValuesIn(kTakenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plants, TakenName, ::testing::ValuesIn(kTakenCases), CaseName{});
 
 TEST_F(FilesTest, TheSeriesGoesOnPastEveryTakenName) {
   std::ofstream("AB-Vorn.req") << "1";
@@ -290,12 +286,7 @@ TEST(RunErrorTest, ReportsOnTheConsoleAndHaltsWithTheNumber) {
   Machine m;
   MachineReset(m);
   GotoXY(m, 1, 3);
-  try {
-    RunError(m, 2, {0x1A2B, 0x00CD});
-    FAIL() << "RunError returned";
-  } catch (const HaltRequest& h) {
-    EXPECT_EQ(h.code, 2);
-  }
+  EXPECT_EQ(HaltCode([&] { RunError(m, 2, {0x1A2B, 0x00CD}); }), 2);
   std::string row;
   for (int c = 1; c <= 29; ++c) row += static_cast<char>(CellChar(m, c, 3));
   EXPECT_EQ(row, "Runtime error 2 at 1A2B:00CD.");

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
+#include "support/halt_code.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ TEST_F(HeadlessTest, ReadWithNoKeyLeftEndsLikeABreak) {
   ScriptKeys(host, std::string_view("\0H", 2));
   EXPECT_EQ(ReadKey(m), 0);
   EXPECT_EQ(ReadKey(m), 72);
-  try {
-    ReadKey(m);
-    FAIL() << "read returned without a key";
-  } catch (const HaltRequest& h) {
-    EXPECT_EQ(h.code, 255);
-  }
+  EXPECT_EQ(HaltCode([&] { ReadKey(m); }), 255);
 }
 
 // A program that polls (a spinner, a frame loop) must end too, not poll on.
@@ -52,15 +48,13 @@ TEST_F(HeadlessTest, PollingWithNoKeyLeftEndsLikeABreak) {
   ScriptKeys(host, "q");
   EXPECT_TRUE(KeyPressed(m));
   EXPECT_EQ(ReadKey(m), 'q');
-  try {
+  int code = HaltCode([&] {
     for (int poll = 0; poll < 1000; ++poll) {
       KeyPressed(m);
       Delay(m, 125);
     }
-    FAIL() << "polling went on after the script ran out";
-  } catch (const HaltRequest& h) {
-    EXPECT_EQ(h.code, 255);
-  }
+  });
+  EXPECT_EQ(code, 255) << "polling went on after the script ran out";
 }
 
 TEST_F(HeadlessTest, KeyArrivingDuringAPauseIsBufferedAndThePauseRunsOut) {

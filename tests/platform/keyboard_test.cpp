@@ -7,6 +7,7 @@
 
 #include "host/headless/headless.h"
 #include "platform/machine.h"
+#include "support/halt_code.h"
 
 namespace {
 
@@ -64,12 +65,7 @@ TEST_F(KeyboardTest, KeyPressedCollectsKeysTheHostHas) {
 TEST_F(KeyboardTest, BlockingReadWithNothingToComeHaltsWith255) {
   HeadlessHost host;
   HeadlessAttach(m, host);
-  try {
-    ReadKey(m);
-    FAIL() << "read returned";
-  } catch (const HaltRequest& h) {
-    EXPECT_EQ(h.code, 255);
-  }
+  EXPECT_EQ(HaltCode([&] { ReadKey(m); }), 255);
 }
 
 // A host's queue into the ring: keys go in, in order, while it has room;

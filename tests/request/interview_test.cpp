@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "support/named_case.h"
 #include "support/vorn_ask_fixture.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 constexpr uint8_t kFill = 250;  // ·
 const std::string kNo("\0M\r", 3);
@@ -189,8 +192,6 @@ const GatingCase kGatingCases[] = {
     {"NoGroup", true, true, false},
 };
 
-void PrintTo(const GatingCase& c, std::ostream* os) { *os << c.name; }
-
 class InterviewGating : public InterviewTest, public ::testing::WithParamInterface<GatingCase> {};
 
 // A No must skip exactly its fields: any field asked by mistake would take
@@ -223,7 +224,6 @@ TEST_P(InterviewGating, NoSkipsTheDependentFields) {
   EXPECT_EQ(Text(12, 1, 63), "Where can you Be reach At? <Number & Location Please>: 555 Oslo");
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, InterviewGating, ::testing::ValuesIn(kGatingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, InterviewGating, ::testing::ValuesIn(kGatingCases), CaseName{});
 
 }  // namespace

@@ -8,9 +8,12 @@
 
 #include "platform/cp437.h"
 #include "request/title_picture.h"
+#include "support/named_case.h"
 #include "support/vorn_ask_fixture.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 constexpr uint8_t kHorizontalColumns[4] = {25, 35, 46, 55};
 const char* const kPlainLabels[4] = {"Ansi", "Loader", "Vga", "Quit"};
@@ -180,8 +183,6 @@ const KeyCase kKeyCases[] = {
     {"OthersIgnored", std::string("aqz \t\0G\0;\0S\x08", 12), 1},
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
-
 class MenuKeys : public MenuTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(MenuKeys, MoveTheHighlight) {
@@ -198,8 +199,7 @@ TEST_P(MenuKeys, MoveTheHighlight) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MenuKeys, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, MenuKeys, ::testing::ValuesIn(kKeyCases), CaseName{});
 
 TEST_F(MenuTest, EnterOnQuitReturnsWithItemPlain) {
   ShowMenu(false);

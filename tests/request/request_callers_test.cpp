@@ -27,10 +27,14 @@
 #include "platform/files.h"
 #include "request/request_flow.h"
 #include "request/vorn_ask.h"
+#include "support/halt_code.h"
+#include "support/named_case.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 
 namespace {
+
+using named_case::PrintTo;
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -54,10 +58,7 @@ std::string HeadlessFile(const std::string& alias, const std::string& acronym) {
   HeadlessAttach(m, host);
   ScriptKeys(host, Keys(alias, acronym, "\0M"s) + "\r");
   VornAsk s{m};
-  try {
-    VornAskMain(s);
-  } catch (const HaltRequest&) {
-  }
+  EXPECT_EQ(HaltCode([&] { VornAskMain(s); }), 0);
   return here.Read(here.Files().at(0));
 }
 
@@ -205,8 +206,6 @@ const PlantCase kPlants[] = {
     {"Directory", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
 };
 
-void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.name; }
-
 class PlantedAtTheName : public testing::TestWithParam<PlantCase> {};
 
 TEST_P(PlantedAtTheName, IsLeftAloneAndTheRequestTakesTheNextName) {
@@ -236,8 +235,7 @@ TEST_P(PlantedAtTheName, IsLeftAloneAndTheRequestTakesTheNextName) {
   EXPECT_EQ(elsewhere.Files().size(), outside_existed ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Plants, PlantedAtTheName, testing::ValuesIn(kPlants),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedAtTheName, testing::ValuesIn(kPlants), CaseName{});
 
 // A full disk: the caller's run-time error and its exit code, the sysop's
 // line naming the file and the reason, and no file, whole or part.

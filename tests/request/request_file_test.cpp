@@ -10,6 +10,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "support/named_case.h"
 #include "support/small_tmpfs.h"
 #include "support/temp_dir.h"
 #include "support/vorn_ask_fixture.h"
@@ -17,6 +18,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using named_case::PrintTo;
 
 class RequestFileTest : public VornAskTest {
  protected:
@@ -96,8 +99,6 @@ const ContentCase kContentCases[] = {
             "Get ahold of me at: 555-0199 Oslo"})},
 };
 
-void PrintTo(const ContentCase& c, std::ostream* os) { *os << c.name; }
-
 class RequestFileContent : public RequestFileTest,
                            public ::testing::WithParamInterface<ContentCase> {};
 
@@ -110,8 +111,7 @@ TEST_P(RequestFileContent, WritesTheLetterByteForByte) {
   EXPECT_EQ(dir.Read("ZD-Vorn.req"), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, RequestFileContent, ::testing::ValuesIn(kContentCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, RequestFileContent, ::testing::ValuesIn(kContentCases), CaseName{});
 
 TEST_F(RequestFileTest, AllYesHas29LinesAndAllNo20) {
   struct {
@@ -241,8 +241,6 @@ const FailureCase kFailureCases[] = {
      80, "ZD-Vorn-999.req: File exists (every name from ZD-Vorn.req to this one is taken)"},
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-
 class RequestFileFailure : public RequestFileTest,
                            public ::testing::WithParamInterface<FailureCase> {};
 
@@ -277,6 +275,6 @@ TEST_F(RequestFileTest, AFullDiskLeavesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, RequestFileFailure, ::testing::ValuesIn(kFailureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName{});
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "request/vorn_ask.h"
+#include "support/halt_code.h"
 
 struct ScreenPicture {
   uint64_t at_ns = 0;
@@ -93,15 +94,3 @@ class VornAskTest : public ::testing::Test {
 
   uint64_t NowMs() { return ClockNow(m) / kMs; }
 };
-
-// Runs `body` and returns the exit code it halted with, or -1 when it
-// returned without halting.
-template <typename F>
-int HaltCode(F&& body) {
-  try {
-    body();
-  } catch (const HaltRequest& h) {
-    return h.code;
-  }
-  return -1;
-}

@@ -1,11 +1,13 @@
 // A private X server for one test process: Xvfb on the first free display
 // from :90 upwards, and the X tools a test drives it with (xdotool for keys
-// and window sizes, ImageMagick's import for screenshots).
+// and window sizes, ImageMagick's import for screenshots). Waits block until
+// what they wait for happens instead of asking again and again.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "support/scoped_env.h"
+#include "support/x_window.h"
 
 struct Xvfb {
   pid_t pid = -1;
@@ -110,14 +113,7 @@ inline std::optional<std::string> Shell(const std::string& command) {
 
 // The id of the top-level window titled exactly `title`, once it is there;
 // empty when it has not come within ten seconds.
-inline std::string FindWindow(const std::string& title) {
-  for (int tries = 0; tries < 200; ++tries) {
-    auto out = Shell("xdotool search --name '^" + title + "$' 2>/dev/null | head -n 1");
-    if (out && !out->empty()) return out->substr(0, out->find('\n'));
-    usleep(50000);
-  }
-  return "";
-}
+inline std::string FindWindow(const std::string& title) { return WaitForWindow(title, 10000); }
 
 // A screenshot in 8-bit RGB, read from the PPM that ImageMagick writes.
 struct Screenshot {
@@ -181,15 +177,15 @@ inline pid_t SpawnOnDisplay(const std::vector<std::string>& argv, const std::str
 }
 
 // The exit code of `pid`, or -1 (after killing it) when it has not ended
-// within `limit_ms`, or it died of a signal.
+// within `limit_ms`, or it died of a signal. A pidfd reads ready as the
+// child ends.
 inline int WaitForExit(pid_t pid, int limit_ms) {
   int status = 0;
-  for (int waited = 0; waited < limit_ms; waited += 20) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(20000);
-  }
-  kill(pid, SIGKILL);
+  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  pollfd p{fd, POLLIN, 0};
+  bool ended = fd >= 0 && poll(&p, 1, limit_ms) > 0;
+  if (fd >= 0) close(fd);
+  if (!ended) kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
-  return -1;
+  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
