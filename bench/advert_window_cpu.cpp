@@ -16,7 +16,6 @@
 // Xvfb, started in an order that turns from round to round; the ratios of
 // one round are what the goal is stated in.
 #include <benchmark/benchmark.h>
-
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -126,7 +125,7 @@ void Measure(benchmark::State& state, const std::vector<std::string>& binaries) 
 // --- the same-work reference, and DOSBox ------------------------------------
 
 constexpr size_t kFramePixels = size_t(kScreenWidth) * kScreenHeight;
-constexpr int kLoopFrames = 700;   // the recorded intro up to the key
+constexpr int kLoopFrames = 700;    // the recorded intro up to the key
 constexpr int kSettledFrame = 140;  // where the two seconds of start-up end
 
 // The frame loop at rest, replayed in a cycle: its displayed frames from the
@@ -269,9 +268,9 @@ struct PeerRun {
     } else {
       ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
       std::string dir = RetraceDir();
-      pid = SpawnOnDisplay({"/usr/bin/dosbox", "-c", "mount c " + dir, "-c", "c:", "-c",
-                            "retrace.com"},
-                           xvfb.display, "/dev/null");
+      pid = SpawnOnDisplay(
+          {"/usr/bin/dosbox", "-c", "mount c " + dir, "-c", "c:", "-c", "retrace.com"},
+          xvfb.display, "/dev/null");
       if (FindWindow("DOSBox.*").empty()) return "no DOSBox window";
     }
     return "";
@@ -421,14 +420,26 @@ void BM_AgainstReference(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_AgainstReference)->Args({960, 720})->Iterations(1)->Repetitions(5)
+BENCHMARK(BM_AgainstReference)
+    ->Args({960, 720})
+    ->Iterations(1)
+    ->Repetitions(5)
     ->Unit(benchmark::kSecond);
 
-BENCHMARK(BM_AdvertWindowCpu)->Args({960, 720})->Args({640, 400})->Iterations(1)
+BENCHMARK(BM_AdvertWindowCpu)
+    ->Args({960, 720})
+    ->Args({640, 400})
+    ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_BaselineWindowCpu)->Args({960, 720})->Args({640, 400})->Iterations(1)
+BENCHMARK(BM_BaselineWindowCpu)
+    ->Args({960, 720})
+    ->Args({640, 400})
+    ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_PairedWindowCpu)->Args({960, 720})->Args({640, 400})->Iterations(1)
+BENCHMARK(BM_PairedWindowCpu)
+    ->Args({960, 720})
+    ->Args({640, 400})
+    ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -56,8 +56,8 @@ constexpr double kIdleSeconds = 10;
 std::string Acronym(int i) { return {char('A' + i / 26 % 26), char('a' + i % 26)}; }
 std::string Answers(int i, const std::string& right, const std::string& enter) {
   std::string no = right + enter;
-  return right + enter + "Zed" + enter + Acronym(i) + enter + no + no + no + enter + "yes" + enter + "me" +
-         enter + "555 Oslo" + enter;
+  return right + enter + "Zed" + enter + Acronym(i) + enter + no + no + no + enter + "yes" + enter +
+         "me" + enter + "555 Oslo" + enter;
 }
 
 // What the headless host writes for session `i`'s answers.
@@ -109,7 +109,8 @@ int Listen(int& port) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof addr;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, g_sessions) != 0 ||
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      listen(fd, g_sessions) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
     return -1;
   port = ntohs(addr.sin_port);
@@ -129,12 +130,14 @@ bool Start(Session& s, int listener, int port, const fs::path& door_dir) {
   if (door < 0) return false;
   fs::create_directories(s.dir / "node");
   std::ofstream(s.dir / "node" / "DOOR32.SYS")
-      << "2\r\n" << kDoorFd << "\r\n38400\r\nBench\r\n1\r\nZed\r\nZed\r\n10\r\n60\r\n1\r\n1\r\n";
+      << "2\r\n"
+      << kDoorFd << "\r\n38400\r\nBench\r\n1\r\nZed\r\nZed\r\n10\r\n60\r\n1\r\n1\r\n";
   s.pid = fork();
   if (s.pid == 0) {
     int null = open("/dev/null", O_RDWR);
     std::string node = (s.dir / "node").string();
-    if (dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(door, kDoorFd) < 0 || chdir(door_dir.c_str()) != 0)
+    if (dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(door, kDoorFd) < 0 ||
+        chdir(door_dir.c_str()) != 0)
       _exit(126);
     execl(g_binary.c_str(), g_binary.c_str(), "-D", node.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -154,7 +157,9 @@ bool Pump(std::vector<Session>& sessions, Done done, double seconds) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::vector<pollfd> fds;
     for (Session& s : sessions)
-      fds.push_back({s.client, static_cast<short>(s.client < 0 ? 0 : POLLIN | (s.to_send.empty() ? 0 : POLLOUT)), 0});
+      fds.push_back(
+          {s.client,
+           static_cast<short>(s.client < 0 ? 0 : POLLIN | (s.to_send.empty() ? 0 : POLLOUT)), 0});
     poll(fds.data(), fds.size(), 100);
     for (size_t i = 0; i < sessions.size(); ++i) {
       Session& s = sessions[i];
@@ -165,7 +170,8 @@ bool Pump(std::vector<Session>& sessions, Done done, double seconds) {
       }
       char buffer[8192];
       ssize_t n;
-      while ((n = read(s.client, buffer, sizeof buffer)) > 0) s.received.append(buffer, static_cast<size_t>(n));
+      while ((n = read(s.client, buffer, sizeof buffer)) > 0)
+        s.received.append(buffer, static_cast<size_t>(n));
       if (n == 0) {
         close(s.client);
         s.client = -1;
@@ -245,7 +251,8 @@ void BM_DoorRequests(benchmark::State& state) {
     Fleet whole("whole");
     auto started = std::chrono::steady_clock::now();
     if (!whole.StartAll(true)) return state.SkipWithError("could not start the sessions");
-    if (!Pump(whole.sessions, [](const Session& s) { return s.exit_code >= 0 && s.client < 0; }, 300))
+    if (!Pump(
+            whole.sessions, [](const Session& s) { return s.exit_code >= 0 && s.client < 0; }, 300))
       return state.SkipWithError("not every session ended within 300 s");
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     int right = 0;
@@ -263,12 +270,14 @@ void BM_DoorRequests(benchmark::State& state) {
         ++right;
       else if (first_wrong.empty())
         first_wrong = "; session " + std::to_string(i) + ": exit " + std::to_string(s.exit_code) +
-                      ", shown \"" + name + "\", " + std::to_string(s.received.size()) + " bytes received";
+                      ", shown \"" + name + "\", " + std::to_string(s.received.size()) +
+                      " bytes received";
     }
     auto files = std::distance(fs::directory_iterator(whole.door_dir), fs::directory_iterator());
     if (right != g_sessions || files != g_sessions)
       return state.SkipWithError((std::to_string(g_sessions - right) + " sessions wrong, " +
-                                  std::to_string(files) + " files for " + std::to_string(g_sessions) + first_wrong)
+                                  std::to_string(files) + " files for " +
+                                  std::to_string(g_sessions) + first_wrong)
                                      .c_str());
     state.SetIterationTime(took);
     state.counters["sessions"] = g_sessions;
@@ -284,7 +293,8 @@ void BM_DoorIdle(benchmark::State& state) {
     Fleet idle("idle");
     auto started = std::chrono::steady_clock::now();
     if (!idle.StartAll(false)) return state.SkipWithError("could not start the idle sessions");
-    if (!Pump(idle.sessions, [](const Session& s) { return s.at_menu; }, 120))
+    if (!Pump(
+            idle.sessions, [](const Session& s) { return s.at_menu; }, 120))
       return state.SkipWithError("not every session reached the menu");
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     double rss = 0, rss_max = 0, pss = 0, cpu_before = 0, cpu_after = 0;
@@ -294,7 +304,8 @@ void BM_DoorIdle(benchmark::State& state) {
       pss += PssMiB(s.pid);
       cpu_before += CpuSeconds(s.pid);
     }
-    Pump(idle.sessions, [](const Session&) { return false; }, kIdleSeconds);
+    Pump(
+        idle.sessions, [](const Session&) { return false; }, kIdleSeconds);
     for (const Session& s : idle.sessions) cpu_after += CpuSeconds(s.pid);
 
     state.SetIterationTime(took);

@@ -77,7 +77,8 @@ void BytesPerTypedCharacter(benchmark::State& state, const FieldKind& kind) {
   }
   state.counters["bytes_per_char"] = static_cast<double>(total) / static_cast<double>(typed);
   state.counters["max_bytes"] = static_cast<double>(worst);
-  if (worst > kBudget) state.SkipWithError(("a typed character cost " + std::to_string(worst) + " bytes").c_str());
+  if (worst > kBudget)
+    state.SkipWithError(("a typed character cost " + std::to_string(worst) + " bytes").c_str());
 }
 
 }  // namespace

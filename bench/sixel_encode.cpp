@@ -98,9 +98,15 @@ void BM_SixelIntro(benchmark::State& state) {
     state.counters[name + "_bytes_per_s"] = per(phases[p].bytes, phases[p].frames) * 70.086;
   }
 }
-BENCHMARK(BM_SixelIntro)->ArgNames({"sx", "sy", "cells"})->Args({2, 2, 0})->Args({2, 2, 1})
-    ->Args({3, 4, 0})->Args({5, 6, 0})->Args({5, 6, 1})
-    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SixelIntro)
+    ->ArgNames({"sx", "sy", "cells"})
+    ->Args({2, 2, 0})
+    ->Args({2, 2, 1})
+    ->Args({3, 4, 0})
+    ->Args({5, 6, 0})
+    ->Args({5, 6, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

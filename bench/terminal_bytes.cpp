@@ -41,7 +41,8 @@ struct Shown {
 // One cell in the middle of the screen changes character and both colours,
 // far from the last one drawn; with `cursor_visible` the cursor then has to
 // go back to where it stands, elsewhere on the screen.
-void OneCell(benchmark::State& state, TermCharset charset, TermColours colours, bool cursor_visible) {
+void OneCell(benchmark::State& state, TermCharset charset, TermColours colours,
+             bool cursor_visible) {
   Shown shown(charset, colours);
   HideCursor(shown.m, !cursor_visible);
   GotoXY(shown.m, 5, 3);

@@ -65,7 +65,11 @@ void BM_AdvertNativePerFrame(benchmark::State& state) {
   }
   state.counters["us_per_frame"] = spent.count() / 1e3 / static_cast<double>(frames);
 }
-BENCHMARK(BM_AdvertNativePerFrame)->ArgName("changed_only")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdvertNativePerFrame)
+    ->ArgName("changed_only")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Runs the page five times and takes the fastest, as Google Benchmark takes
 // many native runs.
@@ -93,7 +97,8 @@ void BM_AdvertWebPerFrame(benchmark::State& state) {
     }
     state.SetIterationTime(ms / 1000.0);
     state.counters["us_per_frame"] = ms * 1e3;
-    if (g_native_us_per_frame > 0) state.counters["web_to_native"] = ms * 1e3 / g_native_us_per_frame;
+    if (g_native_us_per_frame > 0)
+      state.counters["web_to_native"] = ms * 1e3 / g_native_us_per_frame;
   }
 }
 BENCHMARK(BM_AdvertWebPerFrame)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -33,7 +33,8 @@ Machine& Frame() {
   static Machine m;
   MachineReset(m);
   DacLoadDefault(m);
-  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i) FrameBuffer(m)[i] = (i * 7 + i / 320) & 255;
+  for (int i = 0; i < kScreenWidth * kScreenHeight; ++i)
+    FrameBuffer(m)[i] = (i * 7 + i / 320) & 255;
   return m;
 }
 
@@ -114,7 +115,10 @@ void BM_ScaleFrame(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_ScaleFrame)->Args({960, 720})->Args({1280, 960})->Args({1920, 1440})
+BENCHMARK(BM_ScaleFrame)
+    ->Args({960, 720})
+    ->Args({1280, 960})
+    ->Args({1920, 1440})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_ScaleFrameChanges(benchmark::State& state) {
@@ -239,9 +243,13 @@ void ScaleChangesEachFrame(benchmark::State& state, bool sleep_between) {
 }
 void BM_ScaleChangesBackToBack(benchmark::State& state) { ScaleChangesEachFrame(state, false); }
 void BM_ScaleChangesAfterASleep(benchmark::State& state) { ScaleChangesEachFrame(state, true); }
-BENCHMARK(BM_ScaleChangesBackToBack)->Iterations(140)->UseManualTime()
+BENCHMARK(BM_ScaleChangesBackToBack)
+    ->Iterations(140)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ScaleChangesAfterASleep)->Iterations(140)->UseManualTime()
+BENCHMARK(BM_ScaleChangesAfterASleep)
+    ->Iterations(140)
+    ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

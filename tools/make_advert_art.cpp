@@ -73,7 +73,7 @@ Palette MakePalette() {
   p[75] = {0, 0, 20};
   Ramp(p, 76, 83, {0, 0, 18}, {0, 0, 4});
   p[84] = {0, 0, 2};
-  Ramp(p, 85, 100, {1, 1, 2}, {10, 9, 15});    // near-black greys
+  Ramp(p, 85, 100, {1, 1, 2}, {10, 9, 15});  // near-black greys
   // Violets: the darkest closely spaced, for the ground's glow.
   const int dusk[10][3] = {{1, 0, 3}, {1, 0, 4}, {2, 0, 4}, {2, 0, 5}, {3, 0, 5},
                            {3, 0, 6}, {3, 0, 7}, {4, 0, 7}, {4, 0, 8}, {5, 0, 9}};
@@ -133,8 +133,8 @@ double Letters(Vec q) {
   double o = Cut(Ellipse(p, {62, 52}, 35, 34), Ellipse(p, {63, 52}, 19, 27));
 
   double n = Box(p, 104, 42, 118, 86);
-  n = Union(n, Meet(Cut(Ellipse(p, {130, 64}, 26, 22), Ellipse(p, {130, 65}, 12, 15)),
-                    Band(p, 0, 68)));
+  n = Union(
+      n, Meet(Cut(Ellipse(p, {130, 64}, 26, 22), Ellipse(p, {130, 65}, 12, 15)), Band(p, 0, 68)));
   n = Union(n, Box(p, 142, 60, 156, 86));
   n = Union(n, Box(p, 100, 82, 124, 86));
   n = Union(n, Box(p, 136, 82, 160, 86));
@@ -334,12 +334,8 @@ std::vector<uint8_t> RenderPicture(const Palette& pal) {
 // "Vorn" in 21 x 6, shaded by hand: digits 0..7 are the logo greys 242..249
 // (brightest first), dots the empty pixels. Light falls from the top left.
 const char* const kLogo[6] = {
-    "0...1................",
-    "1...2................",
-    "2...3..12..1.23.123..",
-    ".3.4..2..4.23...2..4.",
-    ".4.5..3..5.4....3..5.",
-    "..7....56..6....4..6.",
+    "0...1................", "1...2................", "2...3..12..1.23.123..",
+    ".3.4..2..4.23...2..4.", ".4.5..3..5.4....3..5.", "..7....56..6....4..6.",
 };
 
 std::vector<uint8_t> RenderLogo() {

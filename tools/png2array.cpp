@@ -53,8 +53,7 @@ int main(int argc, char** argv) {
     if (img.palette.size() < entries)
       Fail(std::string(argv[1]) + " has fewer than " + argv[8] + " palette entries");
     for (size_t i = 0; i < entries; ++i)
-      for (unsigned c : img.palette[i])
-        colours.push_back(c >> 2);  // the DAC takes 6 bits
+      for (unsigned c : img.palette[i]) colours.push_back(c >> 2);  // the DAC takes 6 bits
   }
 
   std::string tmp = std::string(argv[2]) + ".tmp";

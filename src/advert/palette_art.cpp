@@ -19,7 +19,6 @@ constexpr uint8_t kEffectColours[16][3] = {
 // The program's data segment, where the palette table lies for the BIOS.
 constexpr FarPtr kPaletteTableHome{0x1000, 0x0000};
 
-
 }  // namespace
 
 void BuildPalette(PaletteTable& table) {

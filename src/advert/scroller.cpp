@@ -30,9 +30,7 @@ int ParticleOffset(const Advert& a, int column, int rowOffset) {
   return (rowOffset + a.WaveTable[column]) * kScreenWidth + column;
 }
 
-bool IsProtected(uint8_t colour) {
-  return colour >= kFirstProtected && colour <= kLastProtected;
-}
+bool IsProtected(uint8_t colour) { return colour >= kFirstProtected && colour <= kLastProtected; }
 
 void EraseParticle(Advert& a, uint8_t* screen, int column, int rowOffset) {
   int o = ParticleOffset(a, column, rowOffset);
@@ -98,7 +96,8 @@ void EmitGlyph(Advert& a) {
       // first column off the screen, and bit 0 at 334.
       a.ParticleColumn[a.WriteIndex] = static_cast<int16_t>(334 - 2 * b);
       a.ParticleRowOffset[a.WriteIndex] = static_cast<int16_t>(2 * g);
-      a.WriteIndex = static_cast<int16_t>(a.WriteIndex == kParticleSlots - 1 ? 0 : a.WriteIndex + 1);
+      a.WriteIndex =
+          static_cast<int16_t>(a.WriteIndex == kParticleSlots - 1 ? 0 : a.WriteIndex + 1);
     }
   }
 }

@@ -29,8 +29,8 @@ void DrawStar(Advert& a, uint8_t* screen, int column, int row) {
 // Reborn at the left edge: two in five in the upper band, the rest below.
 void RespawnStar(Advert& a, int i) {
   bool upper = Random(a.machine, 5) <= 1;
-  a.StarRow[i] = static_cast<int16_t>(upper ? Random(a.machine, 50)
-                                            : kLowerBandTop + Random(a.machine, 50));
+  a.StarRow[i] =
+      static_cast<int16_t>(upper ? Random(a.machine, 50) : kLowerBandTop + Random(a.machine, 50));
   a.StarColumn[i] = 0;
   a.StarSpeed[i] = static_cast<int16_t>(1 << Random(a.machine, 5));
 }

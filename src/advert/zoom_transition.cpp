@@ -50,7 +50,8 @@ void ZoomStep(Advert& a, const std::vector<uint8_t>& snapshot, int r) {
       PutPixel(screen, (y + 100) * kColumns + x, SnapshotAt(snapshot, column + y + 100 - r));
       if (shrink) {
         PutPixel(screen, y * kColumns + x - 1, SnapshotAt(snapshot, r * (column + y)));
-        PutPixel(screen, (y + 150) * kColumns + x - 1, SnapshotAt(snapshot, r * (column + y + 150)));
+        PutPixel(screen, (y + 150) * kColumns + x - 1,
+                 SnapshotAt(snapshot, r * (column + y + 150)));
       } else if (magnify) {
         // The sky bands show the snapshot's top-left corner, the fresh logo
         // and the black round it from column 2 and row 1, enlarged: each

@@ -1,11 +1,12 @@
 #include "platform/files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/cp437.h"
 
@@ -19,7 +20,8 @@ constexpr FarPtr kClosePlace{0x0000, 0x0FD1};
 // Eight letters or digits from the kernel's random source: a temporary's
 // name nobody can plant in advance.
 std::string RandomSuffix() {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   unsigned char bytes[8] = {};
   if (::getentropy(bytes, sizeof bytes) != 0) return {};
   std::string out;

@@ -116,7 +116,7 @@ struct HostPort {
 struct Clock {
   bool is_virtual = true;
   uint64_t virtual_ns = 0;
-  int64_t real_origin_ns = 0;     // monotonic reading that is machine time 0
+  int64_t real_origin_ns = 0;         // monotonic reading that is machine time 0
   uint64_t time_of_day_start_ns = 0;  // DOS time of day at machine time 0
 };
 
@@ -131,9 +131,9 @@ struct Keyboard {
 
 struct Vga {
   std::array<std::array<uint8_t, 3>, 256> dac{};  // 6-bit components
-  std::array<uint32_t, 256> dac_rgb{};  // the same scaled to 8 bits, 0xRRGGBB
-  uint64_t shown_retrace = UINT64_MAX;  // index of the last retrace displayed
-  bool retrace_used = false;  // the program drew since that retrace was shown
+  std::array<uint32_t, 256> dac_rgb{};            // the same scaled to 8 bits, 0xRRGGBB
+  uint64_t shown_retrace = UINT64_MAX;            // index of the last retrace displayed
+  bool retrace_used = false;                      // the program drew since that retrace was shown
 };
 
 // The adapter the video BIOS answers for. A VGA BIOS knows every probe, but

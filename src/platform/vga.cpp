@@ -38,7 +38,8 @@ void DacLoadDefault(Machine& m) {
       {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
       {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
       {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
-  for (int i = 0; i < 16; ++i) SetEntry(m, i, kTextColours[i][0], kTextColours[i][1], kTextColours[i][2]);
+  for (int i = 0; i < 16; ++i)
+    SetEntry(m, i, kTextColours[i][0], kTextColours[i][1], kTextColours[i][2]);
   for (int i = 0; i < 16; ++i) SetEntry(m, 16 + i, greys[i], greys[i], greys[i]);
   for (int g = 0; g < 9; ++g) HueRing(m, 32 + 24 * g, rings[g]);
   for (int i = 248; i < 256; ++i) SetEntry(m, i, 0, 0, 0);

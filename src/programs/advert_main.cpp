@@ -24,26 +24,38 @@ constexpr uint64_t kDefaultKeyFrame = 700;
 constexpr char kKey[] = "\x1B";
 
 enum OptionId : int {
-  Fullscreen, Record, Video, KeyAt, Help, Version,
+  Fullscreen,
+  Record,
+  Video,
+  KeyAt,
+  Help,
+  Version,
   // The sixel terminal and the door.
-  Terminal, Dropfile, Socket, Telnet, TimeLeft, Idle,
+  Terminal,
+  Dropfile,
+  Socket,
+  Telnet,
+  TimeLeft,
+  Idle,
 };
 
 constexpr CommandOption kOptions[] = {
     {OptionId::Fullscreen, '\0', "fullscreen", nullptr, 1, "fill the screen instead of a window"},
     {OptionId::Record, '\0', "record", "DIR", 1, "no display: every frame as a PNG into DIR"},
     {OptionId::Video, '\0', "video", "FILE", 1, "no display: FILE.mp4, .mkv or .gif, by ffmpeg"},
-    {OptionId::KeyAt, '\0', "key-at", "FRAME", 0, "with --record or --video: the key after FRAME frames",
-     true, 0, kLastKeyFrame},
+    {OptionId::KeyAt, '\0', "key-at", "FRAME", 0,
+     "with --record or --video: the key after FRAME frames", true, 0, kLastKeyFrame},
     {OptionId::Terminal, '\0', "terminal", nullptr, 1, "in this terminal, in sixel graphics"},
-    {OptionId::Dropfile, 'D', "dropfile", "PATH", 0, "as a door: the board's drop file, or its directory"},
-    {OptionId::Socket, '\0', "socket", "FD", 0, "as a door: the caller's telnet socket, descriptor FD",
-     true, 0, INT_MAX},
-    {OptionId::Telnet, '\0', "telnet", nullptr, 0, "as a door: be the telnet server on standard I/O"},
-    {OptionId::TimeLeft, '\0', "time-left", "MINUTES", 0, "as a door: the caller's minutes", true, 1,
-     INT_MAX},
-    {OptionId::Idle, '\0', "idle", "SECONDS", 0, "as a door: end after SECONDS without a key (0: never)",
-     true, 0, INT_MAX},
+    {OptionId::Dropfile, 'D', "dropfile", "PATH", 0,
+     "as a door: the board's drop file, or its directory"},
+    {OptionId::Socket, '\0', "socket", "FD", 0,
+     "as a door: the caller's telnet socket, descriptor FD", true, 0, INT_MAX},
+    {OptionId::Telnet, '\0', "telnet", nullptr, 0,
+     "as a door: be the telnet server on standard I/O"},
+    {OptionId::TimeLeft, '\0', "time-left", "MINUTES", 0, "as a door: the caller's minutes", true,
+     1, INT_MAX},
+    {OptionId::Idle, '\0', "idle", "SECONDS", 0,
+     "as a door: end after SECONDS without a key (0: never)", true, 0, INT_MAX},
     {OptionId::Help, 'h', "help", nullptr, 0, "show this help and exit"},
     {OptionId::Version, 'V', "version", nullptr, 0, "show the version and exit"},
 };
@@ -68,8 +80,8 @@ constexpr char kAfterOptions[] =
     "2 a wrong command line; 255 Ctrl-C, SIGTERM, a hang-up, or a door's time\n"
     "or idle limit ran out.\n";
 
-constexpr CommandLine kCommandLine = {"advert", kOptions, kAbout, kAfterOptions, OptionId::Help,
-                                      OptionId::Version};
+constexpr CommandLine kCommandLine = {"advert",      kOptions,       kAbout,
+                                      kAfterOptions, OptionId::Help, OptionId::Version};
 
 // After the key: the zoom's steps, the credit line's frames (the counter
 // starts at 1) and the fade steps, each one displayed frame.
@@ -115,7 +127,8 @@ int main(int argc, char** argv) {
   }
   bool door_limits = door.time_left != kNoTimeLimit || door.idle_seconds >= 0;
   if ((IsDoor(door) || door_limits) && (window.fullscreen || !record.empty() || !video.empty()))
-    return CommandRefuse(kCommandLine, "the door's options go with --terminal, not a window or a file");
+    return CommandRefuse(kCommandLine,
+                         "the door's options go with --terminal, not a window or a file");
   if (IsDoor(door) || door_limits || terminal) {
     TerminalOptions options;
     options.program_name = kCommandLine.program;

@@ -15,20 +15,35 @@
 namespace {
 
 // The command line is this one table (host/common/command_line.h).
-enum OptionId : int { Utf8, Cp437, Dropfile, Socket, Telnet, NoTelnet, TimeLeft, Idle, Help, Version };
+enum OptionId : int {
+  Utf8,
+  Cp437,
+  Dropfile,
+  Socket,
+  Telnet,
+  NoTelnet,
+  TimeLeft,
+  Idle,
+  Help,
+  Version
+};
 
 constexpr CommandOption kOptions[] = {
-    {OptionId::Utf8, '\0', "utf8", nullptr, 1, "show the screen in UTF-8, whatever the locale says"},
+    {OptionId::Utf8, '\0', "utf8", nullptr, 1,
+     "show the screen in UTF-8, whatever the locale says"},
     {OptionId::Cp437, '\0', "cp437", nullptr, 1, "send raw code page 437 bytes (ANSI-BBS clients)"},
-    {OptionId::Dropfile, 'D', "dropfile", "PATH", 0, "the board's drop file, or the directory holding it"},
+    {OptionId::Dropfile, 'D', "dropfile", "PATH", 0,
+     "the board's drop file, or the directory holding it"},
     {OptionId::Socket, '\0', "socket", "FD", 0, "the caller's telnet socket, open as descriptor FD",
      true, 0, INT_MAX},
-    {OptionId::Telnet, '\0', "telnet", nullptr, 2, "be the telnet server on standard input and output"},
-    {OptionId::NoTelnet, '\0', "no-telnet", nullptr, 2, "take a door socket's bytes as they are, no telnet"},
-    {OptionId::TimeLeft, '\0', "time-left", "MINUTES", 0, "the caller's minutes, not the drop file's",
-     true, 1, INT_MAX},
-    {OptionId::Idle, '\0', "idle", "SECONDS", 0, "end after SECONDS without a key (0: never)", true, 0,
-     INT_MAX},
+    {OptionId::Telnet, '\0', "telnet", nullptr, 2,
+     "be the telnet server on standard input and output"},
+    {OptionId::NoTelnet, '\0', "no-telnet", nullptr, 2,
+     "take a door socket's bytes as they are, no telnet"},
+    {OptionId::TimeLeft, '\0', "time-left", "MINUTES", 0,
+     "the caller's minutes, not the drop file's", true, 1, INT_MAX},
+    {OptionId::Idle, '\0', "idle", "SECONDS", 0, "end after SECONDS without a key (0: never)", true,
+     0, INT_MAX},
     {OptionId::Help, 'h', "help", nullptr, 0, "show this help and exit"},
     {OptionId::Version, 'V', "version", nullptr, 0, "show the version and exit"},
 };
@@ -55,8 +70,8 @@ constexpr char kAfterOptions[] =
     "5 access denied, 80 every name of its series taken, 101 disk full), also\n"
     "told on standard error. A door's refusal is one line on stderr.\n";
 
-constexpr CommandLine kCommandLine = {"vorn-ask", kOptions, kAbout, kAfterOptions,
-                                     OptionId::Help, OptionId::Version};
+constexpr CommandLine kCommandLine = {"vorn-ask",    kOptions,       kAbout,
+                                      kAfterOptions, OptionId::Help, OptionId::Version};
 
 }  // namespace
 
@@ -89,7 +104,8 @@ int main(int argc, char** argv) {
     // A failed request file is the run time's report for the caller and,
     // once the terminal is the shell's again, one line for the sysop.
     std::string file_failure;
-    int code = RunDoor(door, options, [&file_failure](Machine& m) { VornAskProgram(m, file_failure); });
+    int code =
+        RunDoor(door, options, [&file_failure](Machine& m) { VornAskProgram(m, file_failure); });
     if (!file_failure.empty()) std::fprintf(stderr, "vorn-ask: %s\n", file_failure.c_str());
     return code;
   } catch (const std::exception& e) {

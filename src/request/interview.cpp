@@ -39,7 +39,8 @@ constexpr FieldSettings kKindField{.foreground = 7, .cycleColours = true, .maxLe
 constexpr FieldSettings kContactField{
     .foreground = 11, .showSpinner = true, .spinnerStyle = 2, .maxLength = 20};
 
-constexpr std::string_view kBoardQuestion = "|08I|05s |08i|05t |08f|05o|13r |08a b|05o|13a|05r|08d: ";
+constexpr std::string_view kBoardQuestion =
+    "|08I|05s |08i|05t |08f|05o|13r |08a b|05o|13a|05r|08d: ";
 constexpr std::string_view kPaymentQuestion =
     "|08A|07r|15e |08y|07o|15u |08w|07i|15lli|07n|08g |08t|07o |08p|07a|15y|08: ";
 constexpr std::string_view kGroupQuestion =
@@ -57,7 +58,8 @@ constexpr KindPrompts kKindPrompts[3] = {
     {"|15L|07o|08go |15o|07r |15L|07o|08ng |15A|07N|08Si: ",
      "|15H|07o|08w |15L|07o|08ng |15P|07r|08eferab|07l|15y: "},
     {"|15W|07o|08uld |15y|07o|08u |15l|07i|08ke |15m|07u|08sic |15i|07n |15i|07t: ",
-     "|15W|07h|08o |15w|07o|08uld |15y|07o|08u |15l|07i|08ke |15t|07o |15w|07r|08ite |05i|07t|08: "},
+     "|15W|07h|08o |15w|07o|08uld |15y|07o|08u |15l|07i|08ke |15t|07o |15w|07r|08ite "
+     "|05i|07t|08: "},
     {"|15L|07o|08go |15o|07r |15P|07i|08cture: ", "Style of Picture: "},
 };
 

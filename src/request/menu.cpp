@@ -76,13 +76,9 @@ void StatusRow(VornAsk& s, uint8_t column, std::string_view text) {
 void ActOnKey(VornAsk& s) {
   switch (s.LastKey) {
     case kScanLeft:
-    case kScanUp:
-      s.RequestKind = s.RequestKind == 1 ? 4 : s.RequestKind - 1;
-      break;
+    case kScanUp: s.RequestKind = s.RequestKind == 1 ? 4 : s.RequestKind - 1; break;
     case kScanRight:
-    case kScanDown:
-      s.RequestKind = s.RequestKind == 4 ? 1 : s.RequestKind + 1;
-      break;
+    case kScanDown: s.RequestKind = s.RequestKind == 4 ? 1 : s.RequestKind + 1; break;
     case kKeyEnter:
       if (s.RequestKind == 4)
         s.QuitChosen = true;

@@ -54,8 +54,8 @@ void BoardSection(VornAsk& s) {
     Line(s, "This is not for a board...");
     return;
   }
-  static constexpr std::string_view kLabels[5] = {"Name    : ", "Number  : ", "Affils  : ",
-                                                   "Sysop   : ", "Co-Op(s): "};
+  static constexpr std::string_view kLabels[5] = {
+      "Name    : ", "Number  : ", "Affils  : ", "Sysop   : ", "Co-Op(s): "};
   Line(s, "·─ Board Info ─·"_cp437);
   EmptyLines(s, 1);
   for (int i = 0; i < 5; ++i) Line(s, kLabels[i], s.BoardItems[i].Second);

@@ -91,8 +91,7 @@ CursorInfo GetCursorInfo(ScreenServices& s) {
   r.set_ah(0x03);
   r.set_bh(page);
   r = Video(s, r);
-  return {uint8_t(r.dl() + 1), uint8_t(r.dh() + 1), uint8_t(r.ch() & 0x0F),
-          uint8_t(r.cl() & 0x0F)};
+  return {uint8_t(r.dl() + 1), uint8_t(r.dh() + 1), uint8_t(r.ch() & 0x0F), uint8_t(r.cl() & 0x0F)};
 }
 
 void SetCursorShape(ScreenServices& s, uint8_t start_line, uint8_t end_line) {

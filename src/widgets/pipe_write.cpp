@@ -27,7 +27,7 @@ struct NamedCode {
 
 // Tested after the sixteen two-digit foreground codes.
 constexpr NamedCode kNamedCodes[] = {
-    {"RC", {Action::Foreground, 9}}, {"PC", {Action::Foreground, 10}},
+    {"RC", {Action::Foreground, 9}},  {"PC", {Action::Foreground, 10}},
     {"SC", {Action::Foreground, 11}}, {"IC", {Action::Foreground, 12}},
     {"CR", {Action::LineEnd, 0}},     {"UH", {Action::Handle, 0}},
 };

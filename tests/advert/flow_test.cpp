@@ -101,7 +101,9 @@ TEST_F(LinesTest, ADotThatStaysIsLeftAsIs) {
 class RunTest : public AdvertTest {
  protected:
   // -1: AdvertMain returned, which it never does.
-  int Run() { return HaltCode([&] { AdvertMain(a); }); }
+  int Run() {
+    return HaltCode([&] { AdvertMain(a); });
+  }
   PaletteTable Patched() {
     PaletteTable t;
     BuildPalette(t);

@@ -1,4 +1,6 @@
 // The palette, its upload, the artwork and the corner logo.
+#include "advert/palette_art.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include "advert/advert_fixture.h"
 #include "advert/artwork.h"
 #include "advert/flow.h"
-#include "advert/palette_art.h"
 #include "host/headless/headless.h"
 #include "platform/machine.h"
 #include "platform/vga.h"

@@ -50,8 +50,8 @@ TEST_F(ScrollerTest, WaveTableFollowsTheFixedSine) {
   Init(kComingBack, kPressEsc);
   struct Entry {
     int column, row;
-  } const entries[] = {{0, 100},  {1, 101},   {70, 135}, {140, 100}, {210, 65}, {280, 100},
-                       {319, 127}, {360, 134}, {261, 85}, {273, 94}};
+  } const entries[] = {{0, 100},   {1, 101},   {70, 135},  {140, 100}, {210, 65},
+                       {280, 100}, {319, 127}, {360, 134}, {261, 85},  {273, 94}};
   for (const Entry& e : entries) EXPECT_EQ(a.WaveTable[e.column], e.row) << "column " << e.column;
 
   for (int i = 0; i < kWaveEntries; ++i) {
@@ -153,13 +153,14 @@ TEST_F(ScrollerTest, SpaceAddsNoDotsButTakesItsTurn) {
 TEST_F(ScrollerTest, ProtectedColoursHideTheDotAndAreNeverWrittenBack) {
   struct Case {
     uint8_t under;
-    uint8_t shown;      // the pixel while the dot is there
-    bool restored;      // whether leaving writes `under` back
-  } const cases[] = {
-      {75, 254, true},   {241, 254, true},  {255, 254, true}, {0, 254, true},
-      {242, 242, false}, {249, 249, false}, {250, 250, false}, {253, 253, false},
-      {254, 254, false},  // a frozen dot: recorded as nothing saved
-  };
+    uint8_t shown;  // the pixel while the dot is there
+    bool restored;  // whether leaving writes `under` back
+  } const cases[] =
+      {
+          {75, 254, true},   {241, 254, true},  {255, 254, true},  {0, 254, true},
+          {242, 242, false}, {249, 249, false}, {250, 250, false}, {253, 253, false},
+          {254, 254, false},  // a frozen dot: recorded as nothing saved
+      };
   for (const Case& c : cases) {
     Init("", " ");
     a.ParticleColumn[0] = 100;

@@ -73,11 +73,10 @@ TEST_F(StarfieldTest, StarMovesItsSpeedErasesToSkyAndLightsOnlySky) {
     uint8_t erased;         // what the star's pixel becomes
     int target_after;
   } const cases[] = {
-      {10, 1, 241, 255, 255, kLit},  {10, 2, 240, 255, 255, kLit},
-      {30, 8, 241, 255, 255, kLit},  {180, 16, 240, 255, 255, kLit},
-      {10, 4, 0, 255, 255, kLit},    // the cleared screen becomes sky
-      {10, 4, 250, 255, 255, kLit},  // only the logo greys are spared
-      {10, 4, 245, 255, 245, kLit},  // behind a logo stroke
+      {10, 1, 241, 255, 255, kLit},   {10, 2, 240, 255, 255, kLit}, {30, 8, 241, 255, 255, kLit},
+      {180, 16, 240, 255, 255, kLit}, {10, 4, 0, 255, 255, kLit},  // the cleared screen becomes sky
+      {10, 4, 250, 255, 255, kLit},                                // only the logo greys are spared
+      {10, 4, 245, 255, 245, kLit},                                // behind a logo stroke
       {10, 4, 240, 0, 255, 0},       // black that was never sky stays dark
       {180, 2, 240, 242, 255, 242},  // a stroke ahead hides the star
       {10, 4, 240, 100, 255, 100},

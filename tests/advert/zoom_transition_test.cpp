@@ -19,12 +19,14 @@ class ZoomTest : public AdvertTest {
  protected:
   ZoomTest() {
     // A scene in which neighbouring pixels differ, rows and columns alike.
-    for (int o = 0; o < 64000; ++o) Screen()[o] = static_cast<uint8_t>(1 + (o * 2654435761u >> 24) % 239);
+    for (int o = 0; o < 64000; ++o)
+      Screen()[o] = static_cast<uint8_t>(1 + (o * 2654435761u >> 24) % 239);
     before.assign(Screen(), Screen() + 64000);
   }
   uint8_t Before(int column, int row) const { return before[row * kScreenWidth + column]; }
   std::vector<uint8_t> Rows(int first, int last) {
-    return std::vector<uint8_t>(Screen() + first * kScreenWidth, Screen() + (last + 1) * kScreenWidth);
+    return std::vector<uint8_t>(Screen() + first * kScreenWidth,
+                                Screen() + (last + 1) * kScreenWidth);
   }
   std::vector<uint8_t> RowsBefore(int first, int last) const {
     return std::vector<uint8_t>(before.begin() + first * kScreenWidth,
@@ -52,8 +54,10 @@ TEST_F(ZoomTest, FirstStepShiftsTheSkyBandsOnePixelLeft) {
   ZoomStep(a, snapshot, 1);
 
   for (int band : {0, 150 * kScreenWidth}) {
-    for (int o = band; o < band + 16000 - 1; ++o) ASSERT_EQ(Screen()[o], before[o + 1]) << "offset " << o;
-    EXPECT_EQ(Screen()[band + 15999], before[band + 15999]) << "last pixel of the band keeps its value";
+    for (int o = band; o < band + 16000 - 1; ++o)
+      ASSERT_EQ(Screen()[o], before[o + 1]) << "offset " << o;
+    EXPECT_EQ(Screen()[band + 15999], before[band + 15999])
+        << "last pixel of the band keeps its value";
   }
   EXPECT_EQ(just_before, 99) << "the write before the frame buffer is skipped";
   EXPECT_EQ(Rows(50, 99), RowsBefore(51, 100));
@@ -62,8 +66,8 @@ TEST_F(ZoomTest, FirstStepShiftsTheSkyBandsOnePixelLeft) {
 
 TEST_F(ZoomTest, ShrinkStepsWrapTheirIndicesAt65536) {
   struct Case {
-    int r, x, y;            // screen pixel written in step r
-    int from_x, from_y;     // snapshot pixel it shows; -1: no pixel
+    int r, x, y;         // screen pixel written in step r
+    int from_x, from_y;  // snapshot pixel it shows; -1: no pixel
   } const cases[] = {
       {2, 199, 0, 72, 64},      // 2 * 40000 = 80000 -> 14464
       {2, 159, 0, -1, -1},      // 2 * 32000 = 64000
@@ -105,8 +109,10 @@ TEST_F(ZoomTest, MagnifiedCornerInBothSkyBandsOnePixelApart) {
       for (int x = 0; x < kScreenWidth; ++x) {
         uint8_t bottom = Pixel(x, 150 + y);
         // r times across, r div 2 times down, from column 2 and row 1.
-        ASSERT_EQ(bottom, Before(x / r + 2, y / (r / 2) + 1)) << "step " << r << " x " << x << " y " << y;
-        ASSERT_EQ(Screen()[y * kScreenWidth + x + 1], bottom) << "step " << r << " x " << x << " y " << y;
+        ASSERT_EQ(bottom, Before(x / r + 2, y / (r / 2) + 1))
+            << "step " << r << " x " << x << " y " << y;
+        ASSERT_EQ(Screen()[y * kScreenWidth + x + 1], bottom)
+            << "step " << r << " x " << x << " y " << y;
       }
     }
   }
@@ -127,7 +133,8 @@ TEST_F(ZoomTest, SetUpBlacksOutTheCornerAndDrawsTheLogoTwoColumnsOn) {
   std::vector<uint8_t> step100;
   int shown = 0;
   host.on_frame = [&](Machine& mm) {
-    if (++shown == 100) step100.assign(MemoryAt(mm, kFrameBuffer), MemoryAt(mm, kFrameBuffer) + 64000);
+    if (++shown == 100)
+      step100.assign(MemoryAt(mm, kFrameBuffer), MemoryAt(mm, kFrameBuffer) + 64000);
   };
   ZoomTransition(a);
   ASSERT_EQ(step100.size(), 64000u);
@@ -140,7 +147,8 @@ TEST_F(ZoomTest, SetUpBlacksOutTheCornerAndDrawsTheLogoTwoColumnsOn) {
         want = 255;  // the bar
       else if (x >= 4 && x <= 24 && y >= 2)
         want = kCornerLogo[(y - 2) * 21 + x - 4];
-      ASSERT_EQ(step100[(100 + y) * kScreenWidth + x], want) << "snapshot column " << x << " row " << y;
+      ASSERT_EQ(step100[(100 + y) * kScreenWidth + x], want)
+          << "snapshot column " << x << " row " << y;
     }
 }
 

@@ -1,15 +1,14 @@
 // advert as built, recorded headless: what its displayed frames show, and its
 // command line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,7 +83,8 @@ TEST_F(AdvertRun, RecordingShowsTheSceneFramesInOrderAndEndsBlack) {
   for (const auto& c : corners) {
     int greys = 0;
     for (int y = c[1]; y < c[1] + 6; ++y)
-      for (int x = c[0]; x < c[0] + 20; ++x) greys += later.At(x, y) >= 242 && later.At(x, y) <= 249;
+      for (int x = c[0]; x < c[0] + 20; ++x)
+        greys += later.At(x, y) >= 242 && later.At(x, y) <= 249;
     EXPECT_GT(greys, 20) << c[0] << "," << c[1];
   }
 
@@ -134,7 +134,8 @@ TEST_F(AdvertRun, CommandLine) {
       {"--key-at 5", 2, "", "--key-at goes with --record or --video"},
       {"--record x --key-at soon", 2, "", "--key-at 'soon': not a whole number"},
       {"--record x --key-at 65536", 2, "", "--key-at '65536': too large, at most 65535"},
-      {"--record x --key-at 99999999999", 2, "", "--key-at '99999999999': too large, at most 65535"},
+      {"--record x --key-at 99999999999", 2, "",
+       "--key-at '99999999999': too large, at most 65535"},
       {"--record x --key-at -1", 2, "", "--key-at '-1': too small, at least 0"},
       {"--record x --key-at 1e3", 2, "", "--key-at '1e3': not a whole number"},
       {"--record x --key-at +5", 2, "", "--key-at '+5': not a whole number"},
@@ -169,14 +170,12 @@ TEST_F(AdvertRun, CommandLine) {
 TEST_F(AdvertRun, HelpGivesEveryOptionALineAndTheExitCodes) {
   CommandResult r = Advert("--help");
   ASSERT_EQ(r.code, 0);
-  for (const char* line : {"[--fullscreen | --record DIR | --video FILE | --terminal]",
-                           "[--key-at FRAME]", "\n  --fullscreen ", "\n  --record DIR ",
-                           "\n  --video FILE ", "\n  --terminal ", "\n  -D, --dropfile PATH ",
-                           "\n  --socket FD ", "\n  --telnet ", "\n  --time-left MINUTES ",
-                           "\n  --idle SECONDS ",
-                           "\n  --key-at FRAME ", "\n  -h, --help ", "\n  -V, --version ",
-                           "0 to 65535", "Exit codes: 0 ", "; 1 ", "2 a wrong command line",
-                           "255 Ctrl-C, SIGTERM"})
+  for (const char* line :
+       {"[--fullscreen | --record DIR | --video FILE | --terminal]", "[--key-at FRAME]",
+        "\n  --fullscreen ", "\n  --record DIR ", "\n  --video FILE ", "\n  --terminal ",
+        "\n  -D, --dropfile PATH ", "\n  --socket FD ", "\n  --telnet ", "\n  --time-left MINUTES ",
+        "\n  --idle SECONDS ", "\n  --key-at FRAME ", "\n  -h, --help ", "\n  -V, --version ",
+        "0 to 65535", "Exit codes: 0 ", "; 1 ", "2 a wrong command line", "255 Ctrl-C, SIGTERM"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line;
   for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
     EXPECT_LE(end - start, 79u) << r.out.substr(start, end - start);
@@ -213,7 +212,8 @@ int WholeFramesIn(const fs::path& folder) {
     EXPECT_EQ(f.width * f.height, 64000) << e.path();
     ++count;
   }
-  EXPECT_TRUE(count == 0 || fs::exists(folder / FrameName(count - 1))) << "frames numbered in order";
+  EXPECT_TRUE(count == 0 || fs::exists(folder / FrameName(count - 1)))
+      << "frames numbered in order";
   return count;
 }
 

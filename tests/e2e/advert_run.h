@@ -33,8 +33,8 @@ struct AdvertRun : ::testing::Test {
 
   // `command` runs under sh with stdin from /dev/null.
   CommandResult Run(const std::string& command) {
-    std::string line = command + " >" + (dir / ".out").string() + " 2>" +
-                       (dir / ".err").string() + " </dev/null";
+    std::string line =
+        command + " >" + (dir / ".out").string() + " 2>" + (dir / ".err").string() + " </dev/null";
     int status = std::system(line.c_str());
     CommandResult r;
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -44,7 +44,9 @@ struct AdvertRun : ::testing::Test {
     std::filesystem::remove(dir / ".err");
     return r;
   }
-  CommandResult Advert(const std::string& args) { return Run(std::string(ADVERT_BINARY) + " " + args); }
+  CommandResult Advert(const std::string& args) {
+    return Run(std::string(ADVERT_BINARY) + " " + args);
+  }
 
   // advert in a pseudo-terminal, in this directory.
   PtyOptions InPty(std::vector<std::string> args) {

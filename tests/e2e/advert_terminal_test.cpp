@@ -52,7 +52,7 @@ struct Answers {
 struct FakeTerminal {
   pid_t pid = -1;
   int master = -1;
-  std::string out;       // everything advert wrote
+  std::string out;         // everything advert wrote
   size_t answered_to = 0;  // where the next questions are looked for
   Answers answers;
   size_t read_size = 1 << 16;  // per read: a slow reader takes little at a time
@@ -111,7 +111,9 @@ struct FakeTerminal {
     }
     if (master >= 0) close(master);
   }
-  void Send(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   void Answer() {
     for (;;) {
       size_t da = out.find("\x1b[c", answered_to);
@@ -133,7 +135,8 @@ struct FakeTerminal {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
-      if (line.rfind("VmRSS:", 0) == 0) peak_rss_kb = std::max(peak_rss_kb, std::stol(line.substr(6)));
+      if (line.rfind("VmRSS:", 0) == 0)
+        peak_rss_kb = std::max(peak_rss_kb, std::stol(line.substr(6)));
   }
   // Reads until `until` holds or the deadline; true when it held.
   template <typename Until>
@@ -156,7 +159,8 @@ struct FakeTerminal {
         ssize_t n = read(master, buffer.data(), buffer.size());
         if (n > 0) out.append(buffer.data(), size_t(n));
         if (n > 0)
-          arrivals.emplace_back(std::chrono::duration<double>(Clock::now() - started).count(), out.size());
+          arrivals.emplace_back(std::chrono::duration<double>(Clock::now() - started).count(),
+                                out.size());
         if (n <= 0 && exited) return until();
         Answer();
         if (read_gap_ms) usleep(useconds_t(read_gap_ms) * 1000);
@@ -179,7 +183,8 @@ struct FakeTerminal {
   }
   size_t Images() const {
     size_t n = 0;
-    for (size_t at = out.find("\x1bP"); at != std::string::npos; at = out.find("\x1bP", at + 1)) ++n;
+    for (size_t at = out.find("\x1bP"); at != std::string::npos; at = out.find("\x1bP", at + 1))
+      ++n;
     return n;
   }
 };
@@ -207,11 +212,23 @@ TEST_P(AdvertTerminalRefuses, WithOneLineAndExit1) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdvertTerminalRefuses,
     testing::Values(
-        RefusalCase{"NoSixel", {"\x1b[?62;1;6c", "", ""}, 80, 24, "advert: this terminal shows no sixel graphics"},
-        RefusalCase{"NoAnswer", {"", "", ""}, 80, 24, "advert: this terminal shows no sixel graphics"},
-        RefusalCase{"TooSmall", {}, 31, 11,
-                    "advert: the picture needs a terminal of at least 32x11 characters; this one is 31x11"},
-        RefusalCase{"SixteenRegisters", {"\x1b[?62;4c", "\x1b[?1;0;16S", ""}, 80, 24,
+        RefusalCase{"NoSixel",
+                    {"\x1b[?62;1;6c", "", ""},
+                    80,
+                    24,
+                    "advert: this terminal shows no sixel graphics"},
+        RefusalCase{
+            "NoAnswer", {"", "", ""}, 80, 24, "advert: this terminal shows no sixel graphics"},
+        RefusalCase{
+            "TooSmall",
+            {},
+            31,
+            11,
+            "advert: the picture needs a terminal of at least 32x11 characters; this one is 31x11"},
+        RefusalCase{"SixteenRegisters",
+                    {"\x1b[?62;4c", "\x1b[?1;0;16S", ""},
+                    80,
+                    24,
                     "advert: this terminal has 16 colour registers; the picture needs 256"}),
     [](const testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
 
@@ -274,12 +291,12 @@ TEST_P(AdvertTerminalRuns, KeyEndsTheIntroOnTime) {
   // The phases after the key: the zoom's 101 frames, the credit line's 919,
   // the fade's 60.
   const double zoom = 101 / 70.086, credit = 919 / 70.086;
-  std::printf("%s: %zu bytes in %.1f s after the key, %zu images, peak %ld kB; bytes a second: "
-              "loop %.0f, zoom %.0f, credit %.0f, fade %.0f\n",
-              c.name, t.out.size() - before, after, t.Images(), t.peak_rss_kb,
-              Rate(t, loop_from, key_at), Rate(t, key_at, key_at + zoom),
-              Rate(t, key_at + zoom, key_at + zoom + credit),
-              Rate(t, key_at + zoom + credit, key_at + kAfterKeySeconds));
+  std::printf(
+      "%s: %zu bytes in %.1f s after the key, %zu images, peak %ld kB; bytes a second: "
+      "loop %.0f, zoom %.0f, credit %.0f, fade %.0f\n",
+      c.name, t.out.size() - before, after, t.Images(), t.peak_rss_kb, Rate(t, loop_from, key_at),
+      Rate(t, key_at, key_at + zoom), Rate(t, key_at + zoom, key_at + zoom + credit),
+      Rate(t, key_at + zoom + credit, key_at + kAfterKeySeconds));
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, AdvertTerminalRuns,
@@ -288,7 +305,9 @@ INSTANTIATE_TEST_SUITE_P(Readers, AdvertTerminalRuns,
                                          RunCase{"Slow", false, 2048, 50},
                                          RunCase{"DoorFast", true, 1 << 16, 0},
                                          RunCase{"DoorSlow", true, 2048, 50}),
-                         [](const testing::TestParamInfo<RunCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<RunCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 struct PlaceCase {
   const char* name;
@@ -310,7 +329,8 @@ TEST_P(AdvertTerminalPlaces, ForTheWindowAsTold) {
     t.StartDoor(c.columns, c.rows);
   else
     t.Start({"--terminal"}, c.columns, c.rows);
-  EXPECT_TRUE(t.Pump([&] { return t.out.find("\x1bP") != std::string::npos; }, 20)) << t.out.substr(0, 400);
+  EXPECT_TRUE(t.Pump([&] { return t.out.find("\x1bP") != std::string::npos; }, 20))
+      << t.out.substr(0, 400);
   EXPECT_NE(t.out.find(c.first), std::string::npos) << t.out.substr(0, 400);
   t.Send("\x03");
   ASSERT_TRUE(t.WaitExit(5));
@@ -320,7 +340,8 @@ TEST_P(AdvertTerminalPlaces, ForTheWindowAsTold) {
 // A host that took 80 x 24 for the told size would draw 2 x 2 from row 2,
 // column 9 at cells of 10 x 20, or 3 x 4 from row 1, column 9 at cells of
 // 15 x 37 from a text area of 1200 x 900.
-const Answers kAreaOnly = {"\x1b[?63;1;2;4;6;9;15;16;22;28c", "\x1b[?1;0;256S", "", "\x1b[4;900;1200t"};
+const Answers kAreaOnly = {"\x1b[?63;1;2;4;6;9;15;16;22;28c", "\x1b[?1;0;256S", "",
+                           "\x1b[4;900;1200t"};
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, AdvertTerminalPlaces,
@@ -329,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"DoorLarge", true, 132, 50, {}, "\x1b[5;19H\x1bP9;1;0q\"1;1;960;800"},
         // Cells of 12 x 30 from the text area over the told grid: 3 x 4, 80 x 27 cells.
         PlaceCase{"DoorAreaOnly", true, 100, 30, kAreaOnly, "\x1b[2;11H\x1bP9;1;0q\"1;1;960;800"},
-        PlaceCase{"TerminalAreaOnly", false, 100, 30, kAreaOnly, "\x1b[2;11H\x1bP9;1;0q\"1;1;960;800"},
+        PlaceCase{"TerminalAreaOnly", false, 100, 30, kAreaOnly,
+                  "\x1b[2;11H\x1bP9;1;0q\"1;1;960;800"},
         // 400 x 200 pixels above the last row: nothing larger than 1 x 1.
         PlaceCase{"DoorSmall", true, 40, 11, {}, "\x1b[1;5H\x1bP9;1;0q\"1;1;320;200"}),
     [](const testing::TestParamInfo<PlaceCase>& i) { return std::string(i.param.name); });
@@ -345,7 +367,8 @@ TEST(AdvertTerminalResize, PlacesThePictureAgain) {
   size.ws_row = 15;
   ASSERT_EQ(ioctl(t.master, TIOCSWINSZ, &size), 0);
   // 1 x 1 on 40 x 15 cells of 10 x 20: 32 x 10 cells, from row 3, column 5.
-  EXPECT_TRUE(t.Pump([&] { return t.out.find("\x1b[3;5H\x1bP9;1;0q\"1;1;320;200") != std::string::npos; }, 5));
+  EXPECT_TRUE(t.Pump(
+      [&] { return t.out.find("\x1b[3;5H\x1bP9;1;0q\"1;1;320;200") != std::string::npos; }, 5));
   size.ws_col = 30;
   size.ws_row = 10;
   ASSERT_EQ(ioctl(t.master, TIOCSWINSZ, &size), 0);
@@ -390,11 +413,11 @@ TEST_P(AdvertTerminalEnds, At255AtOnce) {
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, AdvertTerminalEnds,
-                         testing::Values(EndCase{"CtrlC", false, false}, EndCase{"HangUp", true, false},
-                                         EndCase{"DoorCtrlC", false, true},
-                                         EndCase{"DoorHangUp", true, true}),
-                         [](const testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Ways, AdvertTerminalEnds,
+    testing::Values(EndCase{"CtrlC", false, false}, EndCase{"HangUp", true, false},
+                    EndCase{"DoorCtrlC", false, true}, EndCase{"DoorHangUp", true, true}),
+    [](const testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
 
 struct LimitCase {
   const char* name;
@@ -421,6 +444,8 @@ TEST_P(AdvertTerminalIdle, SaysGoodbyeAfterTheScreenIsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, AdvertTerminalIdle,
                          testing::Values(LimitCase{"Door", true}, LimitCase{"Terminal", false}),
-                         [](const testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<LimitCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace

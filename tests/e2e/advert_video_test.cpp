@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -65,9 +65,9 @@ struct AdvertVideo : AdvertRun {
   // ffprobe's value of one entry of the video stream (or of the format);
   // `count` decodes the whole stream for nb_read_frames.
   std::string Probe(const std::string& file, const std::string& entry, bool count = false) {
-    CommandResult r = Run(std::string("ffprobe -v error ") + (count ? "-count_frames " : "") +
-                          "-select_streams v:0 -show_entries " + entry +
-                          " -of default=nw=1:nk=1 " + file);
+    CommandResult r =
+        Run(std::string("ffprobe -v error ") + (count ? "-count_frames " : "") +
+            "-select_streams v:0 -show_entries " + entry + " -of default=nw=1:nk=1 " + file);
     EXPECT_EQ(r.code, 0) << r.err;
     while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
     return r.out;
@@ -114,7 +114,8 @@ double Psnr(const Rgb& a, const Rgb& b) {
 // until it returns false; the number of frames read.
 template <typename Each>
 int Decode(const std::string& file, const std::string& filter, size_t bytes, Each each) {
-  std::string cmd = "ffmpeg -v error -nostdin -i " + file + (filter.empty() ? "" : " -vf " + filter) +
+  std::string cmd = "ffmpeg -v error -nostdin -i " + file +
+                    (filter.empty() ? "" : " -vf " + filter) +
                     " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -";
   FILE* pipe = popen(cmd.c_str(), "r");
   EXPECT_NE(pipe, nullptr);
@@ -142,15 +143,17 @@ TEST_F(AdvertVideo, Mp4IsH264HighAt1600x1200AndTheVgaRateFrameForFrame) {
   EXPECT_LT(head.find("moov"), head.find("mdat"));
 
   std::string select;
-  for (int n : kPhaseFrames) select += (select.empty() ? "" : "+") + ("eq(n\\," + std::to_string(n) + ")");
+  for (int n : kPhaseFrames)
+    select += (select.empty() ? "" : "+") + ("eq(n\\," + std::to_string(n) + ")");
   int i = 0;
-  int decoded = Decode("v.mp4", "select='" + select + "'", 1600 * 1200 * 3, [&](int, const Rgb& got) {
-    int n = kPhaseFrames[i++];
-    double psnr = Psnr(Scaled(Recorded(n), 5, 6), got);
-    EXPECT_GT(psnr, 40) << "frame " << n;
-    std::printf("frame %d: %.1f dB\n", n, psnr);
-    return true;
-  });
+  int decoded =
+      Decode("v.mp4", "select='" + select + "'", 1600 * 1200 * 3, [&](int, const Rgb& got) {
+        int n = kPhaseFrames[i++];
+        double psnr = Psnr(Scaled(Recorded(n), 5, 6), got);
+        EXPECT_GT(psnr, 40) << "frame " << n;
+        std::printf("frame %d: %.1f dB\n", n, psnr);
+        return true;
+      });
   EXPECT_EQ(decoded, 4);
 }
 
@@ -194,7 +197,8 @@ TEST_F(AdvertVideo, GifRunsAsLongAsTheIntroInItsColoursAndLoops) {
   }
   int foreign = 0;
   int decoded = Decode("v.gif", "", 640 * 480 * 3, [&](int, const Rgb& got) {
-    for (size_t i = 0; i < got.size(); i += 3) foreign += !shown[got[i] << 16 | got[i + 1] << 8 | got[i + 2]];
+    for (size_t i = 0; i < got.size(); i += 3)
+      foreign += !shown[got[i] << 16 | got[i + 1] << 8 | got[i + 2]];
     return true;
   });
   EXPECT_EQ(foreign, 0) << "pixels in colours that the run never showed";
@@ -218,7 +222,8 @@ TEST_F(AdvertVideo, GifFramesAreTheFramesShownAtTheirTimesExactly) {
         wrong += p[0] != c[0] || p[1] != c[1] || p[2] != c[2];
       }
     if (wrong != 0) {
-      if (wrong_frames.size() < 10) std::printf("GIF frame %d (frame %d): %d pixels wrong\n", k, n, wrong);
+      if (wrong_frames.size() < 10)
+        std::printf("GIF frame %d (frame %d): %d pixels wrong\n", k, n, wrong);
       wrong_frames.push_back(k);
     }
     return true;
@@ -276,7 +281,8 @@ TEST_F(AdvertVideoFails, FfmpegEndingInAnyWayIsOneLineAndExit1) {
     const char* first_line;
     size_t most;  // bytes on stderr
   } cases[] = {
-      {"killed, silent", "kill -9 $$", "advert: cannot make v.mp4: ffmpeg failed (killed by signal 9, Killed)\n", 0},
+      {"killed, silent", "kill -9 $$",
+       "advert: cannot make v.mp4: ffmpeg failed (killed by signal 9, Killed)\n", 0},
       {"exits, silent", "exit 3", "advert: cannot make v.mp4: ffmpeg failed (exit code 3)\n", 0},
       {"exits 0 unasked", "exit 0", "advert: cannot make v.mp4: ffmpeg failed (exit code 0)\n", 0},
       {"400 MB without a newline", "head -c 400000000 /dev/zero | tr '\\0' x >&2; exit 1",
@@ -312,7 +318,8 @@ TEST_F(AdvertVideoFails, FfmpegKilledMidRunIsOneLineAndExit1) {
   EXPECT_EQ(s.exit_code, 1) << s.transcript;
   std::string screen = PtyScreenText(s);
   EXPECT_NE(screen.find("advert: cannot make v.mp4: ffmpeg failed (killed by signal 9, Killed)"),
-            std::string::npos) << screen;
+            std::string::npos)
+      << screen;
   EXPECT_EQ(std::count(s.transcript.begin(), s.transcript.end(), '\n'), 1) << s.transcript;
   ExpectNothingLeft("v.mp4");
 }
@@ -379,7 +386,8 @@ TEST_F(AdvertVideoFails, AnUnwritablePlaceIsRefusedBeforeStarting) {
     SCOPED_TRACE(name);
     CommandResult r = Advert(std::string("--video ") + name);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, std::string("advert: cannot write ") + name + ": " + std::strerror(error) + "\n");
+    EXPECT_EQ(r.err,
+              std::string("advert: cannot write ") + name + ": " + std::strerror(error) + "\n");
     EXPECT_FALSE(fs::exists(dir / (std::string(name) + ".part")));
   }
 }
@@ -389,7 +397,8 @@ TEST_F(AdvertVideoFails, AFullDiskEndsItWithTheReasonAndNoFile) {
   if (!disk.mounted) GTEST_SKIP() << disk.why_not;
   CommandResult r = Advert("--video disk/v.mkv --key-at 0");
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err.rfind("advert: cannot make disk/v.mkv: ffmpeg failed (exit code ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("advert: cannot make disk/v.mkv: ffmpeg failed (exit code ", 0), 0u)
+      << r.err;
   EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
   EXPECT_TRUE(fs::is_empty(disk.path));
 }

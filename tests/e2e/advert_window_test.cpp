@@ -5,8 +5,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -49,7 +49,9 @@ class AdvertWindowTest : public ::testing::Test {
 
 // The middle of frame pixel (x, y) in the 960 x 720 window: 3 x 3.6 screen
 // pixels each.
-uint32_t WindowPixel(const Screenshot& s, int x, int y) { return s.At(x * 3 + 1, int((y + 0.5) * 3.6)); }
+uint32_t WindowPixel(const Screenshot& s, int x, int y) {
+  return s.At(x * 3 + 1, int((y + 0.5) * 3.6));
+}
 
 // Screenshots of window `id` until `shows` holds for one, ten seconds at
 // most; the last one.
@@ -185,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string& id, Xvfb&) { Shell("xkill -id " + id + " >/dev/null"); },
                  "lost the connection to display ", true},
         GoneCase{"ServerGone", [](const std::string&, Xvfb& x) { x.Stop(); },
-                 "lost the connection to display ", true}), CaseName{});
+                 "lost the connection to display ", true}),
+    CaseName{});
 
 TEST_F(AdvertWindowTest, NoDisplayIsOneLineAndExitOne) {
   pid_t advert = StartAdvert("");

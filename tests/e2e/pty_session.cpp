@@ -5,8 +5,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -39,7 +39,8 @@ Clock::time_point After(int ms) { return Clock::now() + std::chrono::millisecond
 void AnswerChild(const char* bytes, size_t len, void* user) {
   auto* s = static_cast<PtySession*>(user);
   if (s->master < 0) return;
-  std::string wire = s->to_child ? s->to_child(std::string_view(bytes, len)) : std::string(bytes, len);
+  std::string wire =
+      s->to_child ? s->to_child(std::string_view(bytes, len)) : std::string(bytes, len);
   ssize_t ignored = write(s->master, wire.data(), wire.size());
   (void)ignored;
 }
@@ -93,8 +94,10 @@ void Feed(PtySession& s, const char* raw, size_t raw_len) {
   std::string utf8;
   for (size_t i = 0; i < len; ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) utf8.push_back(static_cast<char>(b));
-    else AppendUtf8(utf8, kCp437ToUnicode[b]);
+    if (b < 0x80)
+      utf8.push_back(static_cast<char>(b));
+    else
+      AppendUtf8(utf8, kCp437ToUnicode[b]);
   }
   vterm_input_write(s.vt, utf8.data(), utf8.size());
 }
@@ -123,8 +126,8 @@ void Reap(PtySession& s) {
 }
 
 std::vector<std::string> ChildEnvironment(const PtyOptions& o) {
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + o.cwd,
-                                  "TERM=xterm-256color", "LANG=C.UTF-8"};
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "HOME=" + o.cwd, "TERM=xterm-256color",
+                                  "LANG=C.UTF-8"};
   for (const std::string& entry : o.env) {
     std::string name = entry.substr(0, entry.find('=') + 1);
     std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
@@ -164,7 +167,8 @@ std::vector<std::string> ChildEnvironment(const PtyOptions& o) {
   tcsetpgrp(STDOUT_FILENO, job);
   if (write(tell, &job, sizeof job) != sizeof job) _exit(126);
   int status = 0;
-  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {}
+  while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
@@ -185,7 +189,8 @@ std::string RowText(const PtySession& s, int row, int column) {
       out.push_back(' ');
       continue;
     }
-    for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k) AppendUtf8(out, cell.chars[k]);
+    for (int k = 0; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k]; ++k)
+      AppendUtf8(out, cell.chars[k]);
     if (cell.width == 2) ++c;
   }
   return out;
@@ -195,10 +200,9 @@ std::string RowText(const PtySession& s, int row, int column) {
 // colours red first where DOS has blue first.
 constexpr int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr uint8_t kVgaRgb[16][3] = {
-    {0, 0, 0},       {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-    {170, 0, 0},     {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-    {85, 85, 85},    {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 
 int DosColour(const PtySession& s, VTermColor c, bool bright) {
@@ -307,8 +311,10 @@ void PtySend(PtySession& s, std::string_view keys) {
     if ((fd.revents & POLLIN) && !Drain(s)) return;
     if (fd.revents & POLLOUT) {
       ssize_t n = write(s.master, bytes.data(), bytes.size());
-      if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
-      else if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+      if (n > 0)
+        bytes.remove_prefix(static_cast<size_t>(n));
+      else if (n < 0 && errno != EAGAIN && errno != EINTR)
+        return;
     }
     if (fd.revents & (POLLHUP | POLLERR) && !(fd.revents & POLLOUT)) return;
   }
@@ -434,9 +440,13 @@ int PtyBackground(const PtySession& s, int row, int column) {
   return cell.attrs.reverse ? DosColour(s, cell.fg, cell.attrs.bold) : DosColour(s, cell.bg, false);
 }
 
-bool PtyBlink(const PtySession& s, int row, int column) { return CellAt(s, row, column).attrs.blink; }
+bool PtyBlink(const PtySession& s, int row, int column) {
+  return CellAt(s, row, column).attrs.blink;
+}
 
-bool PtyReverse(const PtySession& s, int row, int column) { return CellAt(s, row, column).attrs.reverse; }
+bool PtyReverse(const PtySession& s, int row, int column) {
+  return CellAt(s, row, column).attrs.reverse;
+}
 
 std::vector<std::string> PtyRowHistory(const PtySession& s, int row) {
   int rows = 0, cols = 0;

@@ -68,8 +68,8 @@ struct PtySession {
   // keep state across calls, so PtyRowHistory replays without them.)
   std::function<std::string(std::string_view)> to_child, from_child;
   bool exited = false;
-  int exit_code = -1;    // when the child exited normally
-  int term_signal = 0;   // when a signal ended it
+  int exit_code = -1;   // when the child exited normally
+  int term_signal = 0;  // when a signal ended it
 
   PtySession() = default;
   PtySession(const PtySession&) = delete;
@@ -119,7 +119,8 @@ bool PtyWaitForTextAt(PtySession& s, int row, int column, std::string_view text,
 
 // Waits until `shown` holds; false on timeout or when the child ended
 // without it holding.
-bool PtyWaitUntil(PtySession& s, const std::function<bool()>& shown, int timeout_ms = kPtyTimeoutMs);
+bool PtyWaitUntil(PtySession& s, const std::function<bool()>& shown,
+                  int timeout_ms = kPtyTimeoutMs);
 
 // Waits for the child to end; false on timeout.
 bool PtyWaitExit(PtySession& s, int timeout_ms = kPtyTimeoutMs);
@@ -135,8 +136,8 @@ void PtyResize(PtySession& s, int rows, int cols);
 void PtyClose(PtySession& s);
 
 // Screen read-back; rows and columns count from 1.
-std::string PtyRowText(const PtySession& s, int row);  // UTF-8, trailing blanks kept
-std::string PtyScreenText(const PtySession& s);        // all rows, '\n' after each
+std::string PtyRowText(const PtySession& s, int row);            // UTF-8, trailing blanks kept
+std::string PtyScreenText(const PtySession& s);                  // all rows, '\n' after each
 char32_t PtyCellChar(const PtySession& s, int row, int column);  // blank when empty
 // The cell's colours as DOS colour indices 0..15, or -1 when the cell shows
 // the terminal's default colour or a colour that is none of the sixteen.

@@ -34,13 +34,17 @@ RequestAnswers Shortest(int kind) {
 TEST(RequestFileExpectation, FollowsTheLayoutLineForLine) {
   std::string file = ExpectedRequestFile(Full());
   EXPECT_TRUE(file.starts_with("I Zo\x89, would like to request a ANSi\r\n\r\n\r\n"));
-  EXPECT_NE(file.find("\r\n\xFA\xC4 Board Info \xC4\xFA\r\n\r\nName    : b0\r\n"), std::string::npos);
+  EXPECT_NE(file.find("\r\n\xFA\xC4 Board Info \xC4\xFA\r\n\r\nName    : b0\r\n"),
+            std::string::npos);
   EXPECT_NE(file.find("\r\n\r\n\r\n I would like Mirelun to do the Art...\r\n"), std::string::npos);
   EXPECT_TRUE(file.ends_with("Length: \r\n\r\n\r\nGet ahold of me at: here\r\n"));
   EXPECT_EQ(ExpectedFileName(Full()), "ZX-Vorn.req");
   RequestAnswers odd = Full();
-  for (auto [acronym, name] : {std::pair{"a", "a!-Vorn.req"}, {"", "!!-Vorn.req"},
-                               {" b", "!b-Vorn.req"}, {"/:x", "!!-Vorn.req"}, {"ñ\\", "ñ!-Vorn.req"}}) {
+  for (auto [acronym, name] : {std::pair{"a", "a!-Vorn.req"},
+                               {"", "!!-Vorn.req"},
+                               {" b", "!b-Vorn.req"},
+                               {"/:x", "!!-Vorn.req"},
+                               {"ñ\\", "ñ!-Vorn.req"}}) {
     odd.acronym = acronym;
     EXPECT_EQ(ExpectedFileName(odd), name) << acronym;
   }
@@ -82,7 +86,8 @@ TEST(RequestLayoutCheck, RejectsWhatIsOutOfPlace) {
       {"a byte after the last line", good + "x"},
       {"a lone CR inside a line", Replace(good, "Vorn", "Vo\rn")},
       {"the board title with hyphens", Replace(good, "\xFA\xC4 Board", "-- Board")},
-      {"a blank line missing before the group", Replace(good, "\r\n\r\n\xFA\xC4 Group", "\r\n\xFA\xC4 Group")},
+      {"a blank line missing before the group",
+       Replace(good, "\r\n\r\n\xFA\xC4 Group", "\r\n\xFA\xC4 Group")},
       {"an amount longer than its field", Replace(good, "890\r\n", "8901\r\n")},
       {"an alias longer than its field", ExpectedRequestFile(long_alias)},
       {"a board answer longer than its field", ExpectedRequestFile(long_board)},
@@ -100,8 +105,10 @@ TEST(RequestLayoutCheck, RejectsWhatIsOutOfPlace) {
 }
 
 TEST(RequestNameCheck, AcceptsTheRuleAndNothingElse) {
-  for (const char* good : {"KV-Vorn.req", "!!-Vorn.req", "\xA4!-Vorn.req"}) EXPECT_EQ(RequestNameProblem(good), "") << good;
-  for (const char* bad : {" V-Vorn.req", "K/-Vorn.req", "K:-Vorn.req", "KV-vorn.req", "KVR-Vorn.req", "KV.req"})
+  for (const char* good : {"KV-Vorn.req", "!!-Vorn.req", "\xA4!-Vorn.req"})
+    EXPECT_EQ(RequestNameProblem(good), "") << good;
+  for (const char* bad :
+       {" V-Vorn.req", "K/-Vorn.req", "K:-Vorn.req", "KV-vorn.req", "KVR-Vorn.req", "KV.req"})
     EXPECT_NE(RequestNameProblem(bad), "") << bad;
 }
 
@@ -114,25 +121,39 @@ struct Stream {
 TEST(OutputStreamCheck, TellsHostControlsFromLeakedContent) {
   const Stream cases[] = {
       {"start\r\nline\r\n\x1b[2J\x1b[1;1H\x1b[0;37;40mtext\x1b[?25l", true, true},
-      {"\x1b[H\x1b[2J\x1b]0;title\x07\x1b(B\x1b" "7x\x1b" "8", true, true},
+      {"\x1b[H\x1b[2J\x1b]0;title\x07\x1b(B\x1b"
+       "7x\x1b"
+       "8",
+       true, true},
       {"\x1b[2Jab\r\ncd\r\x1b[5C", true, true},
-      {"ab\x08" "c", false, true},
-      {"ab\x0b" "c", false, false},
+      {"ab\x08"
+       "c",
+       false, true},
+      {"ab\x0b"
+       "c",
+       false, false},
       {"a\tb", true, false},
-      {"a\x01" "b", true, false},
+      {"a\x01"
+       "b",
+       true, false},
       {"a\x7f", false, false},
       {"a\x1b[31", true, false},
-      {"a\x1b[3\x08" "1m", true, false},
+      {"a\x1b[3\x08"
+       "1m",
+       true, false},
       {"\xE2\x96\x91\xC3\xA9", true, true},
       {"\xC3", true, false},
-      {"\xC2\x9B" "31m", true, false},
+      {"\xC2\x9B"
+       "31m",
+       true, false},
       {"\xC0\x80", true, false},
       {"\x9B\xFA\xB0", false, true},
       {"\x00", false, false},
   };
   for (const Stream& c : cases) {
     std::string_view bytes(c.bytes, std::char_traits<char>::length(c.bytes) + (c.bytes[0] == 0));
-    EXPECT_EQ(OutputStreamProblem(bytes, c.utf8).empty(), c.clean) << testing::PrintToString(std::string(bytes));
+    EXPECT_EQ(OutputStreamProblem(bytes, c.utf8).empty(), c.clean)
+        << testing::PrintToString(std::string(bytes));
   }
 }
 

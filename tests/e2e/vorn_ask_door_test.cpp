@@ -31,13 +31,13 @@ constexpr int kDoorFd = 5;
 // IAC IAC undoubled and its option answers taken out.
 struct BoardWire {
   std::vector<std::string> noise = {
-      "\xff\xfd\x03"s,                              // DO SUPPRESS-GO-AHEAD
-      "\xff\xfb\x50"s,                              // WILL 80
-      "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s,      // the window is 80x25
-      "\xff\xf1"s,                                  // NOP
-      "\xff\xfa\x18\x00\xff\xff\x03P\r\xff\xf0"s,   // a terminal type holding 255, 03, P, CR
-      "\xff\xfe\x01"s,                              // DONT ECHO
-      "\xff\xf6"s,                                  // are you there
+      "\xff\xfd\x03"s,                             // DO SUPPRESS-GO-AHEAD
+      "\xff\xfb\x50"s,                             // WILL 80
+      "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s,     // the window is 80x25
+      "\xff\xf1"s,                                 // NOP
+      "\xff\xfa\x18\x00\xff\xff\x03P\r\xff\xf0"s,  // a terminal type holding 255, 03, P, CR
+      "\xff\xfe\x01"s,                             // DONT ECHO
+      "\xff\xf6"s,                                 // are you there
   };
   size_t next = 0;
   bool mixed = true;
@@ -104,9 +104,11 @@ void Connect(PtySession& s, BoardWire& wire) {
   s.from_child = [&wire](std::string_view bytes) { return wire.FromDoor(bytes); };
 }
 
-std::string Door32(const std::string& comm, const std::string& handle, const std::string& emulation = "1") {
-  return comm + "\r\n" + handle + "\r\n38400\r\nTestBBS 1.0\r\n7\r\nZed Zeta\r\nZed\r\n20\r\n45\r\n" +
-         emulation + "\r\n1\r\n";
+std::string Door32(const std::string& comm, const std::string& handle,
+                   const std::string& emulation = "1") {
+  return comm + "\r\n" + handle +
+         "\r\n38400\r\nTestBBS 1.0\r\n7\r\nZed Zeta\r\nZed\r\n20\r\n45\r\n" + emulation +
+         "\r\n1\r\n";
 }
 
 // DOOR.SYS cut after line 20, with 30 minutes left.
@@ -212,7 +214,8 @@ TEST(FakeBoard, HangUpInTheInterviewEndsAtOnceWithoutAFile) {
   PtyHangUp(s);
   pollfd child{s.pidfd, POLLIN, 0};
   ASSERT_EQ(poll(&child, 1, kPtyTimeoutMs), 1);
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hung_up);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - hung_up);
   ASSERT_TRUE(PtyWaitExit(s));
   EXPECT_EQ(PtyDescribeEnd(s), "exit 255");
   EXPECT_LT(took.count(), 100) << "ms from the hang-up to the end";
@@ -233,7 +236,8 @@ TEST(FakeBoard, TelnetCommandsAndTerminalRepliesAreNoKeys) {
     PtyPump(s, 500);
   }
   ASSERT_TRUE(PtyWaitExit(s));
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
   EXPECT_EQ(PtyDescribeEnd(s), "exit 255");
   EXPECT_GE(took.count(), 3000);
   EXPECT_TRUE(PtyWaitForText(s, "No key for 3 seconds: goodbye.", 0)) << Shown(s);
@@ -308,9 +312,9 @@ TEST(DoorStart, RawSocketTakesEveryByteAsAKey) {
     SCOPED_TRACE(raw ? "--no-telnet" : "telnet");
     Board board(Door32("2", std::to_string(kDoorFd)));
     PtySession s;
-    ASSERT_TRUE(PtyStartOnSocket(s, board.Door(raw ? std::vector<std::string>{"--no-telnet"}
-                                                   : std::vector<std::string>{}),
-                                 kDoorFd));
+    ASSERT_TRUE(PtyStartOnSocket(
+        s, board.Door(raw ? std::vector<std::string>{"--no-telnet"} : std::vector<std::string>{}),
+        kDoorFd));
     ASSERT_TRUE(PtyWaitForText(s, "This program requires")) << Shown(s);
     PtySend(s, "\xff\xfd\x03");
     PtySettle(s, 500, 3000);
@@ -334,11 +338,13 @@ TEST(DoorStart, RefusalsAreOneLineAndExitOne) {
       {"EmulationMissing", "2\r\n5\r\n\r\n\r\n\r\n\r\n\r\n\r\n45\r\n", false,
        "vorn-ask: %s: line 10 (emulation) is missing"},
       {"AsciiOnATerminal", Door32("0", "0", "0"), false, "This door needs an ANSI terminal."},
-      {"AsciiOnTheSocket", Door32("2", std::to_string(kDoorFd), "0"), true, "This door needs an ANSI terminal."},
+      {"AsciiOnTheSocket", Door32("2", std::to_string(kDoorFd), "0"), true,
+       "This door needs an ANSI terminal."},
       {"DoorSysNoGraphics", DoorSys("NG"), false, "This door needs an ANSI terminal.", "DOOR.SYS"},
       {"DoorSysGraphicsWord", DoorSys("ANSI"), false,
        "vorn-ask: %s: line 20 (graphics) is not GR or NG: \"ANSI\"", "DOOR.SYS"},
-      {"DorInfoNoGraphics", DorInfo("0"), false, "This door needs an ANSI terminal.", "dorinfo1.def"},
+      {"DorInfoNoGraphics", DorInfo("0"), false, "This door needs an ANSI terminal.",
+       "dorinfo1.def"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,7 +382,8 @@ bool MakeFd5(Fd5 kind) {
       sockaddr_in addr{};
       addr.sin_family = AF_INET;
       addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0) return false;
+      if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 1) != 0)
+        return false;
       break;
     }
     case Fd5::Udp: fd = socket(AF_INET, SOCK_DGRAM, 0); break;
@@ -431,26 +438,69 @@ TEST(DoorStart, EveryRefusalIsOneLineOnStderrWithItsExitCode) {
     std::string out = "";
   };
   const Case cases[] = {
-      {"SocketNotOpen", "", {"--socket", "5"}, Fd5::Closed, 1, "vorn-ask: --socket 5: not an open descriptor"},
-      {"SocketListening", "", {"--socket", "5"}, Fd5::Listening, 1,
+      {"SocketNotOpen",
+       "",
+       {"--socket", "5"},
+       Fd5::Closed,
+       1,
+       "vorn-ask: --socket 5: not an open descriptor"},
+      {"SocketListening",
+       "",
+       {"--socket", "5"},
+       Fd5::Listening,
+       1,
        "vorn-ask: --socket 5: a listening socket, not a caller's connection"},
-      {"SocketUdp", "", {"--socket", "5"}, Fd5::Udp, 1,
+      {"SocketUdp",
+       "",
+       {"--socket", "5"},
+       Fd5::Udp,
+       1,
        "vorn-ask: --socket 5: a datagram (UDP) socket, not a stream"},
-      {"SocketUnconnected", "", {"--socket", "5"}, Fd5::Unconnected, 1,
+      {"SocketUnconnected",
+       "",
+       {"--socket", "5"},
+       Fd5::Unconnected,
+       1,
        "vorn-ask: --socket 5: a socket connected to no one"},
       {"SocketAFile", "", {"--socket", "5"}, Fd5::File, 1, "vorn-ask: --socket 5: not a socket"},
-      {"HandleListening", Door32("2", "5"), {}, Fd5::Listening, 1,
+      {"HandleListening",
+       Door32("2", "5"),
+       {},
+       Fd5::Listening,
+       1,
        "vorn-ask: %s: comm handle 5: a listening socket, not a caller's connection"},
-      {"HandleUdp", Door32("2", "5"), {}, Fd5::Udp, 1,
+      {"HandleUdp",
+       Door32("2", "5"),
+       {},
+       Fd5::Udp,
+       1,
        "vorn-ask: %s: comm handle 5: a datagram (UDP) socket, not a stream"},
-      {"AsciiCaller", Door32("0", "0", "0"), {}, Fd5::Closed, 1,
-       "vorn-ask: %s gives the caller ASCII (emulation 0), not ANSI", "This door needs an ANSI terminal.\r\n"},
-      {"NoMinutes", Door32("2", "5").replace(Door32("2", "5").find("\r\n45\r\n"), 6, "\r\n0\r\n"), {},
-       Fd5::Connected, 255, "vorn-ask: %s gives the caller 0 minutes"},
-      {"MinutesTooMany", Door32("2", "5").replace(Door32("2", "5").find("\r\n45\r\n"), 6, "\r\n99999999999999999999\r\n"),
-       {}, Fd5::Connected, 1,
-       "vorn-ask: %s: line 9 (minutes left) is too large, at most 2147483647: \"99999999999999999999\""},
-      {"TimeLeftZeroMinutesOverridden", "", {"--time-left", "0"}, Fd5::Closed, 2,
+      {"AsciiCaller",
+       Door32("0", "0", "0"),
+       {},
+       Fd5::Closed,
+       1,
+       "vorn-ask: %s gives the caller ASCII (emulation 0), not ANSI",
+       "This door needs an ANSI terminal.\r\n"},
+      {"NoMinutes",
+       Door32("2", "5").replace(Door32("2", "5").find("\r\n45\r\n"), 6, "\r\n0\r\n"),
+       {},
+       Fd5::Connected,
+       255,
+       "vorn-ask: %s gives the caller 0 minutes"},
+      {"MinutesTooMany",
+       Door32("2", "5").replace(Door32("2", "5").find("\r\n45\r\n"), 6,
+                                "\r\n99999999999999999999\r\n"),
+       {},
+       Fd5::Connected,
+       1,
+       "vorn-ask: %s: line 9 (minutes left) is too large, at most 2147483647: "
+       "\"99999999999999999999\""},
+      {"TimeLeftZeroMinutesOverridden",
+       "",
+       {"--time-left", "0"},
+       Fd5::Closed,
+       2,
        "vorn-ask: --time-left '0': too small, at least 1 (vorn-ask --help lists the options)"},
   };
   for (const Case& c : cases) {
@@ -480,7 +530,9 @@ TEST(DoorStart, AHandleThatIsNotOpenIsSaidAndStandardIoServes) {
   std::ofstream(path, std::ios::binary) << Door32("2", "5");
   Outcome r = RunDoorWith(dir, {"--dropfile", path}, Fd5::Closed);
   EXPECT_EQ(r.code, 255) << "the end of standard input is a hang-up";
-  EXPECT_EQ(r.err, "vorn-ask: " + path + ": comm handle 5 is not open here; the caller is on standard input and output\n");
+  EXPECT_EQ(r.err,
+            "vorn-ask: " + path +
+                ": comm handle 5 is not open here; the caller is on standard input and output\n");
   EXPECT_NE(r.out.find("This program requires"), std::string::npos) << "served on standard output";
 }
 
@@ -547,7 +599,8 @@ TEST(TelnetServer, ASmallWindowIsWaitedForUntilItGrows) {
   BoardWire wire;
   ASSERT_TRUE(StartTelnetServer(s, wire, dir));
   PtySend(s, "\xff\xfb\x1f"s + kNaws60x20);
-  ASSERT_TRUE(PtyWaitForText(s, "Please make your window 80x25 or larger (it is 60x20); the door waits."))
+  ASSERT_TRUE(
+      PtyWaitForText(s, "Please make your window 80x25 or larger (it is 60x20); the door waits."))
       << Shown(s);
   EXPECT_NE(s.transcript.find("\x1b[8;25;80t"), std::string::npos) << "asked to grow";
   PtySend(s, "\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"s);  // 80x24
@@ -573,7 +626,8 @@ TEST(TelnetServer, ACallerWhoNeverGrowsIsSaidGoodbye) {
   const Case cases[] = {
       {"IdleLimit", idle2, [](PtySession&) {}, "No key for 2 seconds: goodbye."},
       // Keys keep the caller there, but not beyond the caller's time.
-      {"TimeUp", {"--idle", "40", "--time-left", "1"},
+      {"TimeUp",
+       {"--idle", "40", "--time-left", "1"},
        [](PtySession& s) {
          for (int i = 0; i < 3; ++i) {
            PtySettle(s, 25000, 26000);
@@ -597,7 +651,8 @@ TEST(TelnetServer, ACallerWhoNeverGrowsIsSaidGoodbye) {
     EXPECT_EQ(PtyDescribeEnd(s), "exit 255");
     if (c.last_line) {
       EXPECT_NE(PtyScreenText(s).find(c.last_line), std::string::npos) << Shown(s);
-      EXPECT_EQ(PtyScreenText(s).find("the door waits."), std::string::npos) << "the line is replaced";
+      EXPECT_EQ(PtyScreenText(s).find("the door waits."), std::string::npos)
+          << "the line is replaced";
     }
     EXPECT_EQ(s.transcript.find("This program requires"), std::string::npos);
     EXPECT_TRUE(dir.Files().empty());
@@ -617,7 +672,8 @@ TEST(TelnetServer, AWindowToldSmallGetsTheNoticeAndAtSizeTheScreen) {
   MenuLayout layout;
   ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
   PtySend(s, naws70x20);
-  ASSERT_TRUE(PtyWaitForTextAt(s, 1, 1, "vorn-ask needs a window of 80x25; this one is 70x20")) << Shown(s);
+  ASSERT_TRUE(PtyWaitForTextAt(s, 1, 1, "vorn-ask needs a window of 80x25; this one is 70x20"))
+      << Shown(s);
   PtySend(s, std::string(kKeyRight));
   PtySettle(s, 300, 3000);
   PtySend(s, naws80x25);
@@ -638,14 +694,16 @@ struct Inetd {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof addr;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0 ||
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener, 1) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
       return;
     port = ntohs(addr.sin_port);
     pid = fork();
     if (pid != 0) return;
     int caller = accept(listener, nullptr, nullptr);
-    if (caller < 0 || dup2(caller, 0) < 0 || dup2(caller, 1) < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+    if (caller < 0 || dup2(caller, 0) < 0 || dup2(caller, 1) < 0 || chdir(dir.path.c_str()) != 0)
+      _exit(126);
     execl(VORN_ASK_BINARY, VORN_ASK_BINARY, "--telnet", "--utf8", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -717,7 +775,8 @@ struct SocketBoard {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof addr;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener, 1) != 0 ||
+    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listener, 1) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
       return;
     port = ntohs(addr.sin_port);
@@ -738,7 +797,8 @@ struct SocketBoard {
     std::ofstream("door32.sys", std::ios::binary) << Door32("2", "7");
     int null = open("/dev/null", O_RDWR);
     if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
-    execl(VORN_ASK_BINARY, VORN_ASK_BINARY, "--dropfile", "door32.sys", "--utf8", static_cast<char*>(nullptr));
+    execl(VORN_ASK_BINARY, VORN_ASK_BINARY, "--dropfile", "door32.sys", "--utf8",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   int Wait(int ms) {

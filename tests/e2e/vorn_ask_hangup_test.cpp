@@ -44,6 +44,7 @@ TEST_P(CallerLeaves, InTheMiddleOfASpinnerField) {
 INSTANTIATE_TEST_SUITE_P(Ways, CallerLeaves,
                          testing::Values(LeaveCase{"TerminalClosed", Leave::CloseTerminal},
                                          LeaveCase{"SigHup", Leave::SigHup},
-                                         LeaveCase{"CtrlC", Leave::CtrlC}), CaseName{});
+                                         LeaveCase{"CtrlC", Leave::CtrlC}),
+                         CaseName{});
 
 }  // namespace

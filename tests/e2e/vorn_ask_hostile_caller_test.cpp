@@ -35,8 +35,8 @@ constexpr bool kMemoryIsTheDoors = true;
 
 // A window size report, IAC SB NAWS ... IAC SE.
 std::string SizeReport(int columns, int rows) {
-  return "\xff\xfa\x1f"s + char(columns >> 8) + char(columns & 255) + char(rows >> 8) + char(rows & 255) +
-         "\xff\xf0"s;
+  return "\xff\xfa\x1f"s + char(columns >> 8) + char(columns & 255) + char(rows >> 8) +
+         char(rows & 255) + "\xff\xf0"s;
 }
 
 // Strips the door's own negotiation from what reaches the screen.
@@ -44,10 +44,14 @@ std::string WithoutCommands(int& state, std::string_view bytes) {
   std::string out;
   for (char c : bytes) {
     auto b = static_cast<unsigned char>(c);
-    if (state == 0 && b == 255) state = 1;
-    else if (state == 0) out.push_back(c);
-    else if (state == 1 && b == 255) out.push_back(c), state = 0;
-    else state = state == 1 && b >= 251 ? 2 : 0;
+    if (state == 0 && b == 255)
+      state = 1;
+    else if (state == 0)
+      out.push_back(c);
+    else if (state == 1 && b == 255)
+      out.push_back(c), state = 0;
+    else
+      state = state == 1 && b >= 251 ? 2 : 0;
   }
   return out;
 }
@@ -171,12 +175,14 @@ TEST_P(HundredMegabytes, KeepTheDoorSmallAndItTakesKeysAfter) {
   EXPECT_EQ(PtyDescribeEnd(s), "running");
 }
 
-INSTANTIATE_TEST_SUITE_P(Floods, HundredMegabytes,
-                         testing::Values(FloodCase{"KeysBeforeNegotiation", Moment::InTheNegotiation, "q", false},
-                                         FloodCase{"TelnetBeforeNegotiation", Moment::InTheNegotiation, TelnetNoise(), true},
-                                         FloodCase{"KeysAfterNegotiation", Moment::InTheStartUp, "q", false},
-                                         FloodCase{"TelnetAtTheMenu", Moment::AtTheMenu, TelnetNoise(), true}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    Floods, HundredMegabytes,
+    testing::Values(FloodCase{"KeysBeforeNegotiation", Moment::InTheNegotiation, "q", false},
+                    FloodCase{"TelnetBeforeNegotiation", Moment::InTheNegotiation, TelnetNoise(),
+                              true},
+                    FloodCase{"KeysAfterNegotiation", Moment::InTheStartUp, "q", false},
+                    FloodCase{"TelnetAtTheMenu", Moment::AtTheMenu, TelnetNoise(), true}),
+    CaseName{});
 
 // Ten thousand sizes, 80x25 and 81x25 by turns, each sent on its own: what
 // comes back stays within a few full repaints per displayed frame.
@@ -209,7 +215,8 @@ TEST(HostileCaller, SizeStormGetsARepaintAFrameAtMost) {
   double frames = std::chrono::duration<double>(Clock::now() - start).count() / kFrameSeconds;
   PtySettle(s, 300);
   size_t back = s.transcript.size() - before;
-  std::printf("size storm: %zu bytes back over %.1f frames; one repaint is %zu bytes\n", back, frames, repaint);
+  std::printf("size storm: %zu bytes back over %.1f frames; one repaint is %zu bytes\n", back,
+              frames, repaint);
   EXPECT_LE(double(back), 3 * double(repaint) * (frames + 2));
   PtySend(s, kKeyRight);
   EXPECT_TRUE(PtyWaitUntil(s, [&] { return ItemHighlighted(s, caller.layout, 2); })) << Shown(s);

@@ -63,13 +63,15 @@ TEST(MakeRun, FreshBuildSaysALineABuiltTreeNothingAndAFailureItsCode) {
   PtySession failing;
   PtyOptions o;
   o.binary = "/usr/bin/make";
-  o.args = {"--no-print-directory", "-C", VORN_SOURCE_DIR, "run", "BUILD=" + (dir.path / "b").string()};
+  o.args = {"--no-print-directory", "-C", VORN_SOURCE_DIR, "run",
+            "BUILD=" + (dir.path / "b").string()};
   o.rows = 24;
   o.stdin_file = "/dev/null";
   ASSERT_TRUE(PtyStart(failing, o));
   ASSERT_TRUE(PtyWaitExit(failing, kBuildTimeoutMs)) << failing.transcript;
   EXPECT_NE(failing.exit_code, 0) << failing.transcript;
-  EXPECT_NE(failing.transcript.find("needs a terminal of at least 80x25"), std::string::npos) << failing.transcript;
+  EXPECT_NE(failing.transcript.find("needs a terminal of at least 80x25"), std::string::npos)
+      << failing.transcript;
   EXPECT_NE(failing.transcript.find("Error 1"), std::string::npos) << failing.transcript;
 }
 

@@ -85,7 +85,8 @@ TEST_P(CommandLine, AnswersWithTheRightTextAndExitCode) {
       EXPECT_EQ(r.out, "");
       ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
       EXPECT_TRUE(r.err.starts_with("vorn-ask: ")) << r.err;
-      for (const std::string& word : c.named) EXPECT_NE(r.err.find(word), std::string::npos) << r.err;
+      for (const std::string& word : c.named)
+        EXPECT_NE(r.err.find(word), std::string::npos) << r.err;
       break;
   }
   EXPECT_TRUE(dir.Files().size() == 2) << "only the captured output in the directory";
@@ -93,46 +94,51 @@ TEST_P(CommandLine, AnswersWithTheRightTextAndExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Options, CommandLine,
-    testing::Values(OptionCase{{"-h"}, Answer::Help, {}}, OptionCase{{"--help"}, Answer::Help, {}},
-                    OptionCase{{"--utf8", "--help"}, Answer::Help, {}},
-                    OptionCase{{"-V"}, Answer::Version, {}}, OptionCase{{"--version"}, Answer::Version, {}},
-                    OptionCase{{"--cp437", "-V"}, Answer::Version, {}},
-                    OptionCase{{"--utf8", "--cp437"}, Answer::Refusal, {"--utf8", "--cp437"}},
-                    OptionCase{{"--cp437", "--utf8"}, Answer::Refusal, {"--utf8", "--cp437"}},
-                    OptionCase{{"--utf8", "--cp437", "--help"}, Answer::Refusal, {"--utf8", "--cp437"}},
-                    OptionCase{{"--colour"}, Answer::Refusal, {"'--colour'"}},
-                    OptionCase{{"-x"}, Answer::Refusal, {"'-x'"}},
-                    OptionCase{{"-"}, Answer::Refusal, {"'-'"}},
-                    OptionCase{{"--utf"}, Answer::Refusal, {"'--utf'"}},
-                    OptionCase{{"--utf8=yes"}, Answer::Refusal, {"--utf8"}},
-                    OptionCase{{"extra"}, Answer::Refusal, {"'extra'"}},
-                    OptionCase{{"--help", "--nope"}, Answer::Refusal, {"'--nope'"}},
-                    OptionCase{{"--telnet", "--no-telnet"}, Answer::Refusal, {"--telnet", "--no-telnet"}},
-                    OptionCase{{"-D"}, Answer::Refusal, {"--dropfile", "PATH"}},
-                    OptionCase{{"--socket", "x"}, Answer::Refusal, {"--socket", "'x'"}},
-                    OptionCase{{"--socket", "-1"}, Answer::Refusal, {"--socket '-1': too small, at least 0"}},
-                    OptionCase{{"--socket", "-0"}, Answer::Refusal, {"--socket '-0': not a whole number"}},
-                    OptionCase{{"--socket", "2147483648"}, Answer::Refusal,
-                               {"--socket '2147483648': too large, at most 2147483647"}},
-                    OptionCase{{"--time-left", "0"}, Answer::Refusal, {"--time-left '0': too small, at least 1"}},
-                    OptionCase{{"--time-left", "2147483648"}, Answer::Refusal,
-                               {"--time-left '2147483648': too large, at most 2147483647"}},
-                    OptionCase{{"--time-left=99999999999999999999"}, Answer::Refusal,
-                               {"--time-left '99999999999999999999': too large, at most 2147483647"}},
-                    OptionCase{{"--idle", "5m"}, Answer::Refusal, {"--idle '5m': not a whole number"}},
-                    OptionCase{{"--idle", "+5"}, Answer::Refusal, {"--idle '+5': not a whole number"}},
-                    OptionCase{{"--idle", " 5"}, Answer::Refusal, {"--idle ' 5': not a whole number"}},
-                    OptionCase{{"--idle=5 "}, Answer::Refusal, {"--idle '5 ': not a whole number"}},
-                    OptionCase{{"--no-telnet"}, Answer::Refusal, {"--no-telnet goes with --socket or --dropfile"}},
-                    OptionCase{{"--no-telnet", "--time-left", "5"}, Answer::Refusal, {"--no-telnet goes with"}},
-                    OptionCase{{"--idle", "5", "--idle", "6"}, Answer::Refusal, {"--idle is given twice"}},
-                    OptionCase{{"--utf8", "--utf8"}, Answer::Refusal, {"--utf8 is given twice"}}));
+    testing::Values(
+        OptionCase{{"-h"}, Answer::Help, {}}, OptionCase{{"--help"}, Answer::Help, {}},
+        OptionCase{{"--utf8", "--help"}, Answer::Help, {}}, OptionCase{{"-V"}, Answer::Version, {}},
+        OptionCase{{"--version"}, Answer::Version, {}},
+        OptionCase{{"--cp437", "-V"}, Answer::Version, {}},
+        OptionCase{{"--utf8", "--cp437"}, Answer::Refusal, {"--utf8", "--cp437"}},
+        OptionCase{{"--cp437", "--utf8"}, Answer::Refusal, {"--utf8", "--cp437"}},
+        OptionCase{{"--utf8", "--cp437", "--help"}, Answer::Refusal, {"--utf8", "--cp437"}},
+        OptionCase{{"--colour"}, Answer::Refusal, {"'--colour'"}},
+        OptionCase{{"-x"}, Answer::Refusal, {"'-x'"}}, OptionCase{{"-"}, Answer::Refusal, {"'-'"}},
+        OptionCase{{"--utf"}, Answer::Refusal, {"'--utf'"}},
+        OptionCase{{"--utf8=yes"}, Answer::Refusal, {"--utf8"}},
+        OptionCase{{"extra"}, Answer::Refusal, {"'extra'"}},
+        OptionCase{{"--help", "--nope"}, Answer::Refusal, {"'--nope'"}},
+        OptionCase{{"--telnet", "--no-telnet"}, Answer::Refusal, {"--telnet", "--no-telnet"}},
+        OptionCase{{"-D"}, Answer::Refusal, {"--dropfile", "PATH"}},
+        OptionCase{{"--socket", "x"}, Answer::Refusal, {"--socket", "'x'"}},
+        OptionCase{{"--socket", "-1"}, Answer::Refusal, {"--socket '-1': too small, at least 0"}},
+        OptionCase{{"--socket", "-0"}, Answer::Refusal, {"--socket '-0': not a whole number"}},
+        OptionCase{{"--socket", "2147483648"},
+                   Answer::Refusal,
+                   {"--socket '2147483648': too large, at most 2147483647"}},
+        OptionCase{
+            {"--time-left", "0"}, Answer::Refusal, {"--time-left '0': too small, at least 1"}},
+        OptionCase{{"--time-left", "2147483648"},
+                   Answer::Refusal,
+                   {"--time-left '2147483648': too large, at most 2147483647"}},
+        OptionCase{{"--time-left=99999999999999999999"},
+                   Answer::Refusal,
+                   {"--time-left '99999999999999999999': too large, at most 2147483647"}},
+        OptionCase{{"--idle", "5m"}, Answer::Refusal, {"--idle '5m': not a whole number"}},
+        OptionCase{{"--idle", "+5"}, Answer::Refusal, {"--idle '+5': not a whole number"}},
+        OptionCase{{"--idle", " 5"}, Answer::Refusal, {"--idle ' 5': not a whole number"}},
+        OptionCase{{"--idle=5 "}, Answer::Refusal, {"--idle '5 ': not a whole number"}},
+        OptionCase{
+            {"--no-telnet"}, Answer::Refusal, {"--no-telnet goes with --socket or --dropfile"}},
+        OptionCase{{"--no-telnet", "--time-left", "5"}, Answer::Refusal, {"--no-telnet goes with"}},
+        OptionCase{{"--idle", "5", "--idle", "6"}, Answer::Refusal, {"--idle is given twice"}},
+        OptionCase{{"--utf8", "--utf8"}, Answer::Refusal, {"--utf8 is given twice"}}));
 
 // Every option of the program, as --help spells it.
-constexpr const char* kEveryOption[] = {"--utf8",      "--cp437",         "-D, --dropfile PATH",
-                                        "--socket FD", "--telnet",        "--no-telnet",
-                                        "--time-left MINUTES", "--idle SECONDS", "-h, --help",
-                                        "-V, --version"};
+constexpr const char* kEveryOption[] = {
+    "--utf8",     "--cp437",      "-D, --dropfile PATH", "--socket FD",
+    "--telnet",   "--no-telnet",  "--time-left MINUTES", "--idle SECONDS",
+    "-h, --help", "-V, --version"};
 
 TEST(Help, GivesEveryOptionOneLineAndTheExitCodes) {
   TempDir dir;
@@ -144,7 +150,8 @@ TEST(Help, GivesEveryOptionOneLineAndTheExitCodes) {
     for (const std::string& line : lines) {
       if (!line.starts_with(std::string("  ") + option + " ")) continue;
       ++found;
-      EXPECT_GT(line.find_first_not_of(' ', 2 + std::string(option).size()), 2 + std::string(option).size())
+      EXPECT_GT(line.find_first_not_of(' ', 2 + std::string(option).size()),
+                2 + std::string(option).size())
           << "no text after " << option;
     }
     EXPECT_EQ(found, 1) << option << " in\n" << r.out;
@@ -153,7 +160,8 @@ TEST(Help, GivesEveryOptionOneLineAndTheExitCodes) {
   size_t codes = r.out.find("Exit codes:");
   ASSERT_NE(codes, std::string::npos) << r.out;
   for (const char* code : {" 0 ", " 1 ", " 2 ", " 255 "})
-    EXPECT_NE(r.out.find(code, codes), std::string::npos) << "exit code" << code << " not explained";
+    EXPECT_NE(r.out.find(code, codes), std::string::npos)
+        << "exit code" << code << " not explained";
   // The usage line offers the two character sets as one choice.
   EXPECT_NE(lines[0].find("[--utf8 | --cp437]"), std::string::npos) << lines[0];
 }
@@ -164,7 +172,8 @@ TEST(Help, ThatCannotBeWrittenIsAnError) {
     TempDir dir;
     Result r = RunVornAsk(dir, {option}, "/dev/full");
     EXPECT_EQ(r.code, 1) << option;
-    EXPECT_TRUE(r.err.starts_with("vorn-ask: ") && Lines(r.err).size() == 1) << option << ": " << r.err;
+    EXPECT_TRUE(r.err.starts_with("vorn-ask: ") && Lines(r.err).size() == 1)
+        << option << ": " << r.err;
   }
 }
 

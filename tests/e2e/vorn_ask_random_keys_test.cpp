@@ -21,7 +21,9 @@ const char* Name(Charset c) {
   return c == Charset::Utf8 ? "Utf8" : c == Charset::Cp437Option ? "Cp437Option" : "Cp437Locale";
 }
 
-void PrintTo(const StreamCase& c, std::ostream* os) { *os << "seed " << c.seed << " " << Name(c.charset); }
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << "seed " << c.seed << " " << Name(c.charset);
+}
 
 // What a user, a confused terminal or line noise might send. Ctrl-C is left
 // out: it ends the program by design; so is Enter when `enter` is false.
@@ -29,14 +31,19 @@ std::string RandomKey(std::mt19937& rng, bool enter) {
   static const std::vector<std::string> arrows = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D",
                                                   "\x1bOA", "\x1bOB", "\x1bOC", "\x1bOD"};
   static const std::vector<std::string> other_keys = {
-      "\x1b[H", "\x1b[F", "\x1b[1~", "\x1b[4~", "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~",
-      "\x1bOP", "\x1bOS", "\x1b[15~", "\x1b[24~", "\x1b[[A", "\x1b[K", "\x1b[V", "\x1b[@"};
-  static const std::vector<std::string> cut_off = {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[2", "\x1b[[", "\x1b[15"};
-  static const std::vector<std::string> broken_utf8 = {"\xC3", "\xFF", "\x80", "\xE2\x96", "\xF0\x9F", "\xC0\xAF"};
+      "\x1b[H", "\x1b[F", "\x1b[1~",  "\x1b[4~",  "\x1b[2~", "\x1b[3~", "\x1b[5~", "\x1b[6~",
+      "\x1bOP", "\x1bOS", "\x1b[15~", "\x1b[24~", "\x1b[[A", "\x1b[K",  "\x1b[V",  "\x1b[@"};
+  static const std::vector<std::string> cut_off = {"\x1b[",  "\x1b[1;", "\x1bO",
+                                                   "\x1b[2", "\x1b[[",  "\x1b[15"};
+  static const std::vector<std::string> broken_utf8 = {"\xC3",     "\xFF",     "\x80",
+                                                       "\xE2\x96", "\xF0\x9F", "\xC0\xAF"};
   // ⌂ is byte 127 and ☺ byte 1: content that must not reach the terminal as DEL or SOH.
-  static const std::vector<std::string> glyphs = {"é", "░", "½", "ñ", "€", "☺", "⌂", "¥", "\xC2\xA0"};
+  static const std::vector<std::string> glyphs = {"é", "░", "½", "ñ",       "€",
+                                                  "☺", "⌂", "¥", "\xC2\xA0"};
   static const std::string letters = "abcdefghijklmnopqrstuvwxyzHKMPhkmp ABCXYZ0123456789|/\\:!.,-";
-  auto pick = [&](const auto& from) { return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)]; };
+  auto pick = [&](const auto& from) {
+    return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+  };
   for (;;) {
     int roll = std::uniform_int_distribution<int>(0, 99)(rng);
     if (roll < 20) return pick(arrows);
@@ -49,7 +56,8 @@ std::string RandomKey(std::mt19937& rng, bool enter) {
     if (roll < 70) return roll % 2 ? "\x7f" : "\x08";
     if (roll < 74) return pick(broken_utf8);
     if (roll < 79) return pick(glyphs);
-    if (roll < 83) return std::string(1, static_cast<char>(std::uniform_int_distribution<int>(128, 255)(rng)));
+    if (roll < 83)
+      return std::string(1, static_cast<char>(std::uniform_int_distribution<int>(128, 255)(rng)));
     if (roll < 88) return pick(cut_off);
     if (roll < 93) return pick(other_keys);
     if (roll < 95) return std::string(1, '\0');
@@ -91,11 +99,14 @@ TEST_P(RandomKeys, NeverCrashHangOrLeakControlCodes) {
   std::string sent;
   SendRandomKeys(s, rng, 30, false, sent);
   int item = 0;
-  ASSERT_TRUE(PtyWaitUntil(s, [&] {
-    for (item = 1; item <= 4; ++item)
-      if (ItemHighlighted(s, layout, item)) return true;
-    return false;
-  })) << "no item highlighted\n" << Shown(s) << "\nsent: " << testing::PrintToString(sent);
+  ASSERT_TRUE(PtyWaitUntil(s,
+                           [&] {
+                             for (item = 1; item <= 4; ++item)
+                               if (ItemHighlighted(s, layout, item)) return true;
+                             return false;
+                           }))
+      << "no item highlighted\n"
+      << Shown(s) << "\nsent: " << testing::PrintToString(sent);
   int kind = 1 + static_cast<int>(GetParam().seed % 3);
   for (; item != kind; item = item % 4 + 1) PtySend(s, kKeyRight);
   PtySend(s, kKeyEnter);
@@ -108,8 +119,8 @@ TEST_P(RandomKeys, NeverCrashHangOrLeakControlCodes) {
     PtySend(s, kKeyEnter);
     PtySettle(s, 60, 2000);
   }
-  ASSERT_TRUE(PtyWaitExit(s)) << "no longer answers its keys\n" << Shown(s)
-                              << "\nsent: " << testing::PrintToString(sent);
+  ASSERT_TRUE(PtyWaitExit(s)) << "no longer answers its keys\n"
+                              << Shown(s) << "\nsent: " << testing::PrintToString(sent);
   SCOPED_TRACE("sent: " + testing::PrintToString(sent));
   EXPECT_EQ(PtyDescribeEnd(s), "exit 0");
   ExpectTerminalRestored(s);
@@ -129,12 +140,13 @@ TEST_P(RandomKeys, NeverCrashHangOrLeakControlCodes) {
   EXPECT_EQ(shown, name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, RandomKeys,
-                         testing::Values(StreamCase{1, Charset::Utf8}, StreamCase{2, Charset::Utf8},
-                                         StreamCase{3, Charset::Utf8}, StreamCase{4, Charset::Cp437Option},
-                                         StreamCase{5, Charset::Cp437Option}, StreamCase{6, Charset::Cp437Locale}),
-                         [](const testing::TestParamInfo<StreamCase>& info) {
-                           return "Seed" + std::to_string(info.param.seed) + Name(info.param.charset);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, RandomKeys,
+    testing::Values(StreamCase{1, Charset::Utf8}, StreamCase{2, Charset::Utf8},
+                    StreamCase{3, Charset::Utf8}, StreamCase{4, Charset::Cp437Option},
+                    StreamCase{5, Charset::Cp437Option}, StreamCase{6, Charset::Cp437Locale}),
+    [](const testing::TestParamInfo<StreamCase>& info) {
+      return "Seed" + std::to_string(info.param.seed) + Name(info.param.charset);
+    });
 
 }  // namespace

@@ -1,6 +1,5 @@
 // Whole requests typed as a user would, and what they leave behind.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <regex>
@@ -57,16 +56,20 @@ void CheckClosingScreen(const PtySession& s, std::string_view shown_name) {
   ExpectForeground(s, 1, 1, Cells(first), 2);
   ExpectForeground(s, 1, Cells(first) + 1, Cells(first) + 11, 14);  // the file name in yellow
   EXPECT_EQ(Trimmed(PtyRowText(s, 2)), "to any member of Vorn to get the ball rolling.");
-  EXPECT_EQ(Trimmed(PtyRowText(s, 5)), "If you are having a hard time reaching a member of Vorn, just Call...");
+  EXPECT_EQ(Trimmed(PtyRowText(s, 5)),
+            "If you are having a hard time reaching a member of Vorn, just Call...");
   const std::regex phone(R"(\(\d{3}\)\d{3}-\d{4})");
   std::string board1 = Trimmed(PtyRowText(s, 6)), board2 = Trimmed(PtyRowText(s, 10));
   EXPECT_TRUE(board1.starts_with("Tarnix BBS - Sysop: Mirelun<Vorn> - ")) << board1;
-  EXPECT_TRUE(std::regex_match(board1.substr(std::min<size_t>(board1.size(), 36)), phone)) << board1;
+  EXPECT_TRUE(std::regex_match(board1.substr(std::min<size_t>(board1.size(), 36)), phone))
+      << board1;
   EXPECT_EQ(Trimmed(PtyRowText(s, 8)), "- OR -");
   EXPECT_TRUE(board2.starts_with("Vellisandrovar - Sysop: Orvik<Vorn/Qor> - ")) << board2;
-  EXPECT_TRUE(std::regex_match(board2.substr(std::min<size_t>(board2.size(), 42)), phone)) << board2;
+  EXPECT_TRUE(std::regex_match(board2.substr(std::min<size_t>(board2.size(), 42)), phone))
+      << board2;
   EXPECT_EQ(Trimmed(PtyRowText(s, 15)), "Ansis by Mirelun - Coded by Kelvorath");
-  for (int row : {3, 4, 7, 9, 11, 12, 13, 14}) EXPECT_EQ(Trimmed(PtyRowText(s, row)), "") << "row " << row;
+  for (int row : {3, 4, 7, 9, 11, 12, 13, 14})
+    EXPECT_EQ(Trimmed(PtyRowText(s, row)), "") << "row " << row;
   EXPECT_EQ(PtyScreenText(s).find("Vorn-Ask v1.0"), std::string::npos) << "credits after a request";
 }
 
@@ -87,7 +90,8 @@ TEST_P(LoaderRequest, WritesTheRequestFileByteForByte) {
   }
   ASSERT_TRUE(PtyWaitUntil(s, [&] { return PtyCellChar(s, 12, 13 + 34) == U'·'; }));
   const int gradient[] = {1, 9, 5, 13, 15, 13, 5, 9, 1, 8};
-  for (int i = 0; i < 20; ++i) EXPECT_EQ(PtyForeground(s, 12, 13 + i), gradient[i % 10]) << "alias cell " << i + 1;
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(PtyForeground(s, 12, 13 + i), gradient[i % 10]) << "alias cell " << i + 1;
 
   ASSERT_NO_FATAL_FAILURE(AnswerInterview(s, a));
   ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
@@ -124,7 +128,8 @@ TEST(RequestInAReadOnlyDirectory, EndsWithRuntimeError5AndAUsableTerminal) {
   ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
   EXPECT_NE(PtyScreenText(s).find("Runtime error 5 at"), std::string::npos) << Shown(s);
   EXPECT_EQ(PtyDescribeEnd(s), "exit 5");
-  EXPECT_EQ(PtyScreenText(s).find("O.k...."), std::string::npos) << "closing screen after a failure";
+  EXPECT_EQ(PtyScreenText(s).find("O.k...."), std::string::npos)
+      << "closing screen after a failure";
   ExpectTerminalRestored(s);
   EXPECT_TRUE(dir.Files().empty());
 }

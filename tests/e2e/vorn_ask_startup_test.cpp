@@ -37,7 +37,8 @@ void CheckStartUp(PtySession& s, int lines_above) {
   for (size_t k = 0; k < kCommand.size(); ++k) {
     for (std::string_view shade : {"░", "▒", "▓", "█"}) {
       std::string state = "C:\\>" + std::string(kCommand.substr(0, k)) + std::string(shade);
-      EXPECT_NE(std::find(typed.begin(), typed.end(), state), typed.end()) << "never showed " << state;
+      EXPECT_NE(std::find(typed.begin(), typed.end(), state), typed.end())
+          << "never showed " << state;
     }
   }
   for (int row : {shell + 1, shell + 4})
@@ -62,8 +63,9 @@ void CheckMenuScreen(const PtySession& s, const MenuLayout& layout) {
                      layout.column[item - 1] + Cells(kPlainLabels[item - 1]) - 1, 5);
   }
   int blocks = 0;
-  for (int row = 3; row <= 14; ++row) blocks += HoldsShade(PtyRowText(s, row)) ||
-                                               PtyRowText(s, row).find_first_of("▄▌▐▀■") != std::string::npos;
+  for (int row = 3; row <= 14; ++row)
+    blocks += HoldsShade(PtyRowText(s, row)) ||
+              PtyRowText(s, row).find_first_of("▄▌▐▀■") != std::string::npos;
   EXPECT_GT(blocks, 0) << "no title picture on rows 3 to 14";
   EXPECT_EQ(PtyCellChar(s, 15, 1), U' ');
   EXPECT_FALSE(s.cursor_visible) << "the menu runs with the cursor hidden";
@@ -72,14 +74,16 @@ void CheckMenuScreen(const PtySession& s, const MenuLayout& layout) {
 // Parameters of the SGR sequences in the output that pick a colour.
 std::vector<int> ColourParameters(std::string_view out) {
   std::vector<int> found;
-  for (size_t at = out.find("\x1b["); at != std::string_view::npos; at = out.find("\x1b[", at + 1)) {
+  for (size_t at = out.find("\x1b["); at != std::string_view::npos;
+       at = out.find("\x1b[", at + 1)) {
     size_t end = out.find_first_not_of("0123456789;", at + 2);
     if (end == std::string_view::npos || out[end] != 'm') continue;
     std::string params(out.substr(at + 2, end - at - 2));
     for (size_t p = 0; p <= params.size();) {
       size_t semi = std::min(params.find(';', p), params.size());
       int n = semi > p ? std::stoi(params.substr(p, semi - p)) : 0;
-      if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) || (n >= 100 && n <= 107))
+      if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) ||
+          (n >= 100 && n <= 107))
         found.push_back(n);
       p = semi + 1;
     }
@@ -115,7 +119,8 @@ TEST_P(QuitFromTheMenu, ShowsOnlyTheCreditsAndRestoresTheTerminal) {
   ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
   EXPECT_EQ(PtyDescribeEnd(s), "exit 0");
 
-  const std::vector<std::string> credits = {"Vorn-Ask v1.0", "", "font-Mirelun", "coding-Kelvorath"};
+  const std::vector<std::string> credits = {"Vorn-Ask v1.0", "", "font-Mirelun",
+                                            "coding-Kelvorath"};
   for (int row = 1; row <= 25; ++row) {
     std::string want = row <= 4 ? credits[row - 1] : "";
     EXPECT_EQ(Trimmed(PtyRowText(s, row)), want) << "row " << row;
@@ -124,8 +129,8 @@ TEST_P(QuitFromTheMenu, ShowsOnlyTheCreditsAndRestoresTheTerminal) {
   ExpectTerminalRestored(s);
   EXPECT_TRUE(dir.Files().empty());
   EXPECT_FALSE(ColourParameters(s.transcript).empty());
-  bool truecolour = std::find(GetParam().env.begin(), GetParam().env.end(), "COLORTERM=truecolor") !=
-                    GetParam().env.end();
+  bool truecolour = std::find(GetParam().env.begin(), GetParam().env.end(),
+                              "COLORTERM=truecolor") != GetParam().env.end();
   EXPECT_EQ(s.transcript.find("38;2;") != std::string::npos, truecolour);
 }
 
@@ -133,12 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, QuitFromTheMenu,
     testing::Values(QuitWay{"Left", {kKeyLeft}},
                     QuitWay{"RightThreeTimes", {kKeyRight, kKeyRight, kKeyRight}},
-                    QuitWay{"UpInApplicationCursorMode", {"\x1bOA"}},
-                    QuitWay{"LowerCaseK", {"k"}},
+                    QuitWay{"UpInApplicationCursorMode", {"\x1bOA"}}, QuitWay{"LowerCaseK", {"k"}},
                     // Exact VGA colours; the harness reads back only those.
                     QuitWay{"LeftInTrueColour", {kKeyLeft}, {"COLORTERM=truecolor"}},
                     // Started on the bottom row: the start-up text scrolls the terminal.
-                    QuitWay{"LeftFromTheBottomRow", {kKeyLeft}, {}, 30}), CaseName{});
+                    QuitWay{"LeftFromTheBottomRow", {kKeyLeft}, {}, 30}),
+    CaseName{});
 
 TEST(NoColour, ShowsTheMenuAndTheCreditsWithoutAnyColour) {
   TempDir dir;

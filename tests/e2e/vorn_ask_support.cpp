@@ -1,9 +1,8 @@
 #include "e2e/vorn_ask_support.h"
 
+#include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "platform/cp437.h"
 
@@ -15,7 +14,8 @@ bool StartVornAsk(PtySession& s, const TempDir& dir, const TerminalSetup& setup)
   o.env = setup.env;
   o.cp437_terminal = setup.cp437;
   o.drop_root = setup.drop_root;
-  for (int i = 1; i <= setup.lines_above; ++i) o.preamble += "earlier output " + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= setup.lines_above; ++i)
+    o.preamble += "earlier output " + std::to_string(i) + "\r\n";
   o.preamble += std::string(kShellCommand) + "\r\n";
   return PtyStart(s, o);
 }
@@ -36,7 +36,9 @@ MenuLayout Layout(bool horizontal) {
 
 }  // namespace
 
-std::string HighlightedItem(int item) { return "¥ " + std::string(kHighlightedLabels[item - 1]) + " ¥"; }
+std::string HighlightedItem(int item) {
+  return "¥ " + std::string(kHighlightedLabels[item - 1]) + " ¥";
+}
 
 bool ItemHighlighted(const PtySession& s, const MenuLayout& l, int item) {
   std::string row = PtyRowText(s, l.row[item - 1]);
@@ -56,14 +58,18 @@ bool WaitForMenu(PtySession& s, MenuLayout& layout) {
   const MenuLayout horizontal = Layout(true), vertical = Layout(false);
   return PtyWaitUntil(s, [&] {
     if (!Trimmed(PtyRowText(s, 25)).ends_with("I want a...")) return false;
-    if (ItemHighlighted(s, horizontal, 1)) layout = horizontal;
-    else if (ItemHighlighted(s, vertical, 1)) layout = vertical;
-    else return false;
+    if (ItemHighlighted(s, horizontal, 1))
+      layout = horizontal;
+    else if (ItemHighlighted(s, vertical, 1))
+      layout = vertical;
+    else
+      return false;
     return true;
   });
 }
 
-bool StartAtMenu(PtySession& s, const TempDir& dir, MenuLayout& layout, const TerminalSetup& setup) {
+bool StartAtMenu(PtySession& s, const TempDir& dir, MenuLayout& layout,
+                 const TerminalSetup& setup) {
   return StartVornAsk(s, dir, setup) && WaitForMenu(s, layout);
 }
 
@@ -94,8 +100,8 @@ constexpr std::string_view kFileLabels[3][2] = {
     {"Music <Y/N>:", "If I want music, person to compose it: "},
     {"Logo or Picture: ", "Style of Picture: "},
 };
-constexpr std::string_view kBoardLabels[5] = {"Name    : ", "Number  : ", "Affils  : ",
-                                              "Sysop   : ", "Co-Op(s): "};
+constexpr std::string_view kBoardLabels[5] = {
+    "Name    : ", "Number  : ", "Affils  : ", "Sysop   : ", "Co-Op(s): "};
 
 const std::string& BoardTitle() {
   static const std::string title(std::string("·─ Board Info ─·"_cp437));
@@ -242,8 +248,10 @@ std::string RequestLayoutProblem(std::string_view bytes) {
     r.Exactly("Sorry, isn't for a group...");
   }
   r.Blanks(2);
-  if (r.Peek("I will pay")) r.Answer("I will pay the amount of ", 20);
-  else r.Exactly("Sorry Pal, I won't pay for this...");
+  if (r.Peek("I will pay"))
+    r.Answer("I will pay the amount of ", 20);
+  else
+    r.Exactly("Sorry Pal, I won't pay for this...");
   r.Blanks(2);
   if (r.Peek(" I would like ")) {
     if (r.lines[r.next] == " I would like  to do the Art...") r.Fail("empty artist named");
@@ -260,10 +268,12 @@ std::string RequestLayoutProblem(std::string_view bytes) {
 }
 
 std::string RequestNameProblem(std::string_view name) {
-  if (name.size() != 11 || !name.ends_with("-Vorn.req")) return "not XX-Vorn.req: " + std::string(name);
+  if (name.size() != 11 || !name.ends_with("-Vorn.req"))
+    return "not XX-Vorn.req: " + std::string(name);
   for (int i = 0; i < 2; ++i) {
     unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c <= 32 || c == '\\' || c == '/' || c == ':') return "bad prefix character in " + std::string(name);
+    if (c <= 32 || c == '\\' || c == '/' || c == ':')
+      return "bad prefix character in " + std::string(name);
   }
   return "";
 }
@@ -298,8 +308,11 @@ size_t EscapeLength(std::string_view t, size_t at) {
 // control, or a surrogate.
 size_t Utf8Length(std::string_view t, size_t at) {
   unsigned char lead = static_cast<unsigned char>(t[at]);
-  size_t more = lead < 0x80 ? 0 : lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2
-              : lead >= 0xF0 && lead < 0xF5                 ? 3 : 99;
+  size_t more = lead < 0x80                   ? 0
+                : lead >= 0xC2 && lead < 0xE0 ? 1
+                : lead >= 0xE0 && lead < 0xF0 ? 2
+                : lead >= 0xF0 && lead < 0xF5 ? 3
+                                              : 99;
   if (more == 99 || at + more >= t.size()) return 0;
   char32_t c = more == 0 ? lead : lead & (0x3F >> more);
   for (size_t k = 1; k <= more; ++k) {
@@ -337,7 +350,9 @@ std::string OutputStreamProblem(std::string_view t, bool utf8) {
   return "";
 }
 
-std::string Shown(const PtySession& s) { return PtyDescribeEnd(s) + ", screen:\n" + PtyScreenText(s); }
+std::string Shown(const PtySession& s) {
+  return PtyDescribeEnd(s) + ", screen:\n" + PtyScreenText(s);
+}
 
 int Cells(std::string_view utf8) {
   int cells = 0;
@@ -377,7 +392,8 @@ void AnswerField(PtySession& s, std::string_view prompt, std::string_view answer
   // The prompt, and the field drawn behind it (its second cell shows the
   // fill character whatever the first cell's spinner shows).
   ASSERT_TRUE(PtyWaitUntil(s, [&] {
-    return PtyRowText(s, kQuestionRow).starts_with(prompt) && PtyCellChar(s, kQuestionRow, column + 1) == U'·';
+    return PtyRowText(s, kQuestionRow).starts_with(prompt) &&
+           PtyCellChar(s, kQuestionRow, column + 1) == U'·';
   })) << Shown(s);
   // Without a spinner, the cursor waits in the field's first cell.
   if (!spinner) {
@@ -394,7 +410,8 @@ void AnswerField(PtySession& s, std::string_view prompt, std::string_view answer
     typed += answer.substr(i, n);
     PtySend(s, answer.substr(i, n));
     ASSERT_TRUE(PtyWaitUntil(s, [&] { return RowFrom(s, column).starts_with(typed); }))
-        << "typed \"" << typed << "\"\n" << Shown(s);
+        << "typed \"" << typed << "\"\n"
+        << Shown(s);
     i += n;
   }
   PtySend(s, kKeyEnter);
@@ -405,8 +422,8 @@ void AnswerYesNo(PtySession& s, std::string_view question, int column, int selec
   SCOPED_TRACE(std::string(question));
   auto selected = [&](int at) { return PtyBackground(s, kQuestionRow, at) == selected_background; };
   ASSERT_TRUE(PtyWaitUntil(s, [&] {
-    return PtyRowText(s, kQuestionRow).starts_with(question) && RowFrom(s, column).starts_with("Yes  No") &&
-           selected(column);
+    return PtyRowText(s, kQuestionRow).starts_with(question) &&
+           RowFrom(s, column).starts_with("Yes  No") && selected(column);
   })) << Shown(s);
   PtySend(s, kKeyRight);
   ASSERT_TRUE(PtyWaitUntil(s, [&] { return selected(column + 5) && !selected(column); }));
@@ -433,9 +450,10 @@ void AnswerInterview(PtySession& s, const RequestAnswers& a) {
   AnswerField(s, "2 Letter acronym for " + a.alias + " :", a.acronym);
   if (failed()) return;
   AnswerYesNo(s, "Is it for a board: ", 20, 5, a.for_board);
-  const std::string_view board_prompts[5] = {"Board Name: ", "Board Number: ", "Board Affiliations: ",
-                                             "Sysop: ", "Cosysop(s): "};
-  for (int i = 0; a.for_board && i < 5 && !failed(); ++i) AnswerField(s, board_prompts[i], a.board[i], true);
+  const std::string_view board_prompts[5] = {
+      "Board Name: ", "Board Number: ", "Board Affiliations: ", "Sysop: ", "Cosysop(s): "};
+  for (int i = 0; a.for_board && i < 5 && !failed(); ++i)
+    AnswerField(s, board_prompts[i], a.board[i], true);
   if (failed()) return;
   AnswerYesNo(s, "Are you willing to pay: ", 25, 7, a.will_pay);
   if (a.will_pay && !failed()) AnswerField(s, "How much will you pay: ", a.amount, true);
@@ -445,7 +463,8 @@ void AnswerInterview(PtySession& s, const RequestAnswers& a) {
   if (a.for_group && !failed()) AnswerField(s, "What type of group?: ", a.group[1]);
   if (failed()) return;
   AnswerField(s, "Preferred Artist, if any: ", a.artist);
-  for (int i = 0; i < 2 && !failed(); ++i) AnswerField(s, kKindPrompts[a.kind - 1][i], a.kind_answers[i]);
+  for (int i = 0; i < 2 && !failed(); ++i)
+    AnswerField(s, kKindPrompts[a.kind - 1][i], a.kind_answers[i]);
   if (failed()) return;
   AnswerField(s, "Where can you Be reach At? <Number & Location Please>: ", a.contact, true);
 }
@@ -454,7 +473,9 @@ std::string RequestKeys(const RequestAnswers& a) {
   std::string keys;
   for (int item = 2; item <= a.kind; ++item) keys += kKeyRight;
   keys += kKeyEnter;
-  auto field = [&](std::string_view answer) { keys += std::string(answer) + std::string(kKeyEnter); };
+  auto field = [&](std::string_view answer) {
+    keys += std::string(answer) + std::string(kKeyEnter);
+  };
   auto yes_no = [&](bool yes) {
     keys += kKeyRight;
     if (yes) keys += kKeyLeft;
@@ -486,7 +507,8 @@ void ExpectTerminalRestored(const PtySession& s) {
   EXPECT_FALSE(s.alt_screen);
   termios t{};
   ASSERT_TRUE(PtyTermios(s, t));
-  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(ICANON | ECHO | ISIG)) << std::hex << t.c_lflag;
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(ICANON | ECHO | ISIG))
+      << std::hex << t.c_lflag;
   EXPECT_TRUE(t.c_iflag & ICRNL);
   EXPECT_EQ(t.c_oflag & (OPOST | ONLCR), tcflag_t(OPOST | ONLCR));
 }

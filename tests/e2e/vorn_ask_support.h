@@ -94,7 +94,8 @@ bool ChooseKind(PtySession& s, const MenuLayout& layout, int kind);
 // `answer` one key at a time (each shown by the field's redraw before the
 // next) and presses Enter. A field without `spinner` must show the cursor
 // in its first cell. Reports through gtest.
-void AnswerField(PtySession& s, std::string_view prompt, std::string_view answer, bool spinner = false);
+void AnswerField(PtySession& s, std::string_view prompt, std::string_view answer,
+                 bool spinner = false);
 
 // Waits for a yes/no question and its selector at `column`, then chooses:
 // Yes by Right, Left, Enter; No by Right, Enter. Checks the selected word's

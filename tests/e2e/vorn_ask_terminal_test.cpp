@@ -49,7 +49,8 @@ TEST(StartSize, ATerminalThatGrowsWhenAskedRunsTheProgram) {
   ASSERT_TRUE(PtyWaitForText(s, "Initializing...")) << Shown(s);
   MenuLayout layout;
   ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
-  EXPECT_TRUE(s.transcript.starts_with("\x1b[8;25;80t")) << "the request comes before anything is drawn";
+  EXPECT_TRUE(s.transcript.starts_with("\x1b[8;25;80t"))
+      << "the request comes before anything is drawn";
   int rows = 0, cols = 0;
   vterm_get_size(s.vt, &rows, &cols);
   EXPECT_EQ(rows, 25);
@@ -69,8 +70,9 @@ TEST(StartSize, ATerminalThatDoesNotGrowIsRefusedSoonAndLeftAsItWas) {
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
   RecordProperty("ms_to_refusal", static_cast<int>(took.count()));
   EXPECT_EQ(PtyDescribeEnd(s), "exit 1");
-  EXPECT_NE(PtyScreenText(s).find("needs a terminal of at least 80x25 characters; this one is 80x24"),
-            std::string::npos)
+  EXPECT_NE(
+      PtyScreenText(s).find("needs a terminal of at least 80x25 characters; this one is 80x24"),
+      std::string::npos)
       << Shown(s);
   EXPECT_TRUE(s.transcript.starts_with("\x1b[8;25;80t"));
   // The program waits half a second for the terminal; the bound only
@@ -86,11 +88,13 @@ TEST(StartSize, AUserWhoGrowsTheWindowLaterReachesTheMenu) {
   TempDir dir;
   PtySession s;
   ASSERT_TRUE(PtyStart(s, Options(dir, 24, 80)));
-  ASSERT_TRUE(PtyWaitForText(s, "vorn-ask needs a window of 80x25; this one is 80x24; waiting (Ctrl-C ends)"))
+  ASSERT_TRUE(PtyWaitForText(
+      s, "vorn-ask needs a window of 80x25; this one is 80x24; waiting (Ctrl-C ends)"))
       << Shown(s);
   PtySettle(s, 2000, 2500);
   ASSERT_EQ(PtyDescribeEnd(s), "running") << Shown(s);
-  EXPECT_EQ(s.transcript.find("This program requires"), std::string::npos) << "drawn before it had room";
+  EXPECT_EQ(s.transcript.find("This program requires"), std::string::npos)
+      << "drawn before it had room";
   PtyResize(s, 25, 80);
   MenuLayout layout;
   ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
@@ -132,7 +136,8 @@ TEST(Resize, BelowTheScreenANoticeAndBackAtSizeTheWholeScreen) {
   MenuLayout layout;
   ASSERT_TRUE(StartAtMenu(s, dir, layout)) << Shown(s);
   PtyResize(s, 20, 70);
-  ASSERT_TRUE(PtyWaitForTextAt(s, 1, 1, "vorn-ask needs a window of 80x25; this one is 70x20")) << Shown(s);
+  ASSERT_TRUE(PtyWaitForTextAt(s, 1, 1, "vorn-ask needs a window of 80x25; this one is 70x20"))
+      << Shown(s);
   for (int row = 2; row <= 20; ++row) EXPECT_EQ(Trimmed(PtyRowText(s, row)), "") << "row " << row;
   PtySend(s, kKeyRight);  // read while the notice stands
   PtySettle(s, 300, 3000);
@@ -246,7 +251,8 @@ TEST_P(ReaderStops, AnEndingSignalStillEndsTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ReaderStops,
                          testing::Values(StallCase{"Term", SIGTERM}, StallCase{"Hup", SIGHUP},
-                                         StallCase{"Int", SIGINT}), CaseName{});
+                                         StallCase{"Int", SIGINT}),
+                         CaseName{});
 
 // vorn-ask --cp437 < keys.bin: a whole request typed before the program
 // started, and the end of the file right behind it.
@@ -319,7 +325,8 @@ TEST(Monochrome, TheChosenWordOfEachSelectorIsInReverseVideo) {
       int yes = q.column, no = q.column + 5;
       bool yes_reversed = PtyReverse(s, 12, yes) && PtyReverse(s, 12, yes + 2);
       bool no_reversed = PtyReverse(s, 12, no) && PtyReverse(s, 12, no + 1);
-      return word == 0 ? yes_reversed && !PtyReverse(s, 12, no) : no_reversed && !PtyReverse(s, 12, yes);
+      return word == 0 ? yes_reversed && !PtyReverse(s, 12, no)
+                       : no_reversed && !PtyReverse(s, 12, yes);
     };
     ASSERT_TRUE(PtyWaitUntil(s, [&] {
       return PtyRowText(s, 12).starts_with(q.question) && chosen(0);
@@ -334,7 +341,7 @@ struct ProbeCase {
   const char* name;
   bool cp437_terminal;  // the emulator shows each byte as a glyph of its own
   const char* lang;
-  bool answers;         // the emulator's cursor report reaches the program
+  bool answers;  // the emulator's cursor report reaches the program
   bool utf8_chosen;
 };
 class CharsetProbe : public testing::TestWithParam<ProbeCase> {};
@@ -354,12 +361,16 @@ TEST_P(CharsetProbe, TheTerminalsAnswerChoosesWithoutFlags) {
   o.preamble = std::string(kShellCommand) + "\r\n";
   static const std::regex kReport("\x1b\\[[0-9]+;[0-9]+R");
   if (!c.answers)
-    s.to_child = [](std::string_view bytes) { return std::regex_replace(std::string(bytes), kReport, ""); };
+    s.to_child = [](std::string_view bytes) {
+      return std::regex_replace(std::string(bytes), kReport, "");
+    };
   ASSERT_TRUE(PtyStart(s, o));
   ASSERT_TRUE(PtyWaitForText(s, "Initializing...")) << Shown(s);
-  EXPECT_TRUE(s.transcript.starts_with("\x1b[?25l\r\xc3\xa9\x1b[6n")) << "asked before anything is drawn";
-  EXPECT_EQ(s.transcript.find("\xe2\x96\x91") != std::string::npos, c.utf8_chosen);  // U+2591 in UTF-8
-  EXPECT_EQ(s.transcript.find('\xb0') != std::string::npos, !c.utf8_chosen);         // the same in CP437
+  EXPECT_TRUE(s.transcript.starts_with("\x1b[?25l\r\xc3\xa9\x1b[6n"))
+      << "asked before anything is drawn";
+  EXPECT_EQ(s.transcript.find("\xe2\x96\x91") != std::string::npos,
+            c.utf8_chosen);                                                   // U+2591 in UTF-8
+  EXPECT_EQ(s.transcript.find('\xb0') != std::string::npos, !c.utf8_chosen);  // the same in CP437
   std::string screen = PtyScreenText(s);
   for (std::string_view left : {"\u00e9", "\u251c\u2310", "\u00c3"})
     EXPECT_EQ(screen.find(left), std::string::npos) << Shown(s);

@@ -33,17 +33,44 @@ void Check(bool ok, const char* what) {
   std::abort();
 }
 
-constexpr std::string_view kPieces[] = {
-    "\n", "\r\n", "\n", "\r\n", "0", "1", "2", "7", "-1", "-0", "+5", " ", "\t", "45",
-    "2147483647", "2147483648", "99999999999999999999", "-2147483649", "COM0:", "COM1:", "com",
-    "GR", "gr", "NG", "7E", "x", "\r", std::string_view("\0", 1), "\xff", "\x1b[2J"};
+constexpr std::string_view kPieces[] = {"\n",
+                                        "\r\n",
+                                        "\n",
+                                        "\r\n",
+                                        "0",
+                                        "1",
+                                        "2",
+                                        "7",
+                                        "-1",
+                                        "-0",
+                                        "+5",
+                                        " ",
+                                        "\t",
+                                        "45",
+                                        "2147483647",
+                                        "2147483648",
+                                        "99999999999999999999",
+                                        "-2147483649",
+                                        "COM0:",
+                                        "COM1:",
+                                        "com",
+                                        "GR",
+                                        "gr",
+                                        "NG",
+                                        "7E",
+                                        "x",
+                                        "\r",
+                                        std::string_view("\0", 1),
+                                        "\xff",
+                                        "\x1b[2J"};
 
 // A good file of each kind, a line each.
 const std::string_view kGoodFiles[3][20] = {
     {"2", "7", "38400", "Mystic", "3", "Zed Zeta", "Zed", "20", "45", "1", "4"},
-    {"COM0:", "38400", "8", "1", "N", "Y", "Y", "Y", "Y", "Zed", "Oslo", "555", "555", "pw", "100",
-     "12", "01/01/90", "1800", "30", "GR"},
-    {"Tarnix", "MIRELUN", "", "COM0", "38400 BAUD,N,8,1", "0", "ZED", "ZETA", "Oslo", "1", "30", "20"},
+    {"COM0:", "38400", "8",   "1",  "N",   "Y",  "Y",        "Y",    "Y",  "Zed",
+     "Oslo",  "555",   "555", "pw", "100", "12", "01/01/90", "1800", "30", "GR"},
+    {"Tarnix", "MIRELUN", "", "COM0", "38400 BAUD,N,8,1", "0", "ZED", "ZETA", "Oslo", "1", "30",
+     "20"},
 };
 
 // The good file of `kind` with lines replaced or cut as `edits` say: each

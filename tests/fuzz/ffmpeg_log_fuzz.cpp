@@ -48,8 +48,14 @@ std::string Expected(std::string_view text) {
 // What ffmpeg writes: lines ended each way, progress rewritten with CR,
 // empty lines, a line past its cap.
 const std::string_view kSeeds[] = {
-    "ffmpeg version 5.1\n", "frame=  100 fps= 50 q=28.0 size=  256kB\r", "\n", "\r", "\r\n",
-    "Conversion failed!\n", "[libx264 @ 0x55] using cpu capabilities\n", "",
+    "ffmpeg version 5.1\n",
+    "frame=  100 fps= 50 q=28.0 size=  256kB\r",
+    "\n",
+    "\r",
+    "\r\n",
+    "Conversion failed!\n",
+    "[libx264 @ 0x55] using cpu capabilities\n",
+    "",
     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
 };
 

@@ -2,6 +2,8 @@
 // of the target, then seeded random inputs made of pieces of the seeds and
 // random bytes. `fuzz_TARGET [INPUTS]` (20000 by default); the same inputs on every
 // run, so a failure repeats.
+#include "fuzz/fuzz_loop.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "fuzz/fuzz_loop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 

@@ -56,7 +56,8 @@ std::string DecodeAlone(const std::string& bytes, const std::vector<uint64_t>& f
   KeyDecoder d;
   d.cp437 = cp437;
   std::vector<DosKey> keys;
-  for (size_t i = 0; i < bytes.size(); ++i) KeyFeed(d, static_cast<uint8_t>(bytes[i]), fed_ns[i], keys);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    KeyFeed(d, static_cast<uint8_t>(bytes[i]), fed_ns[i], keys);
   KeyTick(d, UINT64_MAX, keys);
   std::string out;
   broke = false;
@@ -79,11 +80,44 @@ std::string DecodeAlone(const std::string& bytes, const std::vector<uint64_t>& f
 // What callers send: the key sequences of the common terminals, UTF-8 of
 // every length, broken sequences, controls, cursor position reports.
 constexpr std::string_view kSeeds[] = {
-    "\x1b[A", "\x1bOB", "\x1b[[A", "\x1b[1;5C", "\x1b[24~", "\x1b[3~", "\x1b[V", "\x1b[@",
-    "\x1bOP", "\x1b[Z", "\x1b[<0;12;5M", "\x1b[?1;2c", "\x1b", "\x1b\x1b[B", "\x1b[999999999~",
-    "\r\n", "\r", "\n", "\x7f", "\b", "\x03", std::string_view("\0", 1), "abc", "\xc3\xa9",
-    "\xe2\x96\x91", "\xf0\x9f\x98\x80", "\xc3", "\xe2\x96", "\xc0\xaf", "\xed\xa0\x80", "\xff\xfe",
-    "\x80", "\x9b" "A", "\x1b[1;2R", "\x1b[24;3R", "\x1b[99999;99999R", "\x1b[;2R",
+    "\x1b[A",
+    "\x1bOB",
+    "\x1b[[A",
+    "\x1b[1;5C",
+    "\x1b[24~",
+    "\x1b[3~",
+    "\x1b[V",
+    "\x1b[@",
+    "\x1bOP",
+    "\x1b[Z",
+    "\x1b[<0;12;5M",
+    "\x1b[?1;2c",
+    "\x1b",
+    "\x1b\x1b[B",
+    "\x1b[999999999~",
+    "\r\n",
+    "\r",
+    "\n",
+    "\x7f",
+    "\b",
+    "\x03",
+    std::string_view("\0", 1),
+    "abc",
+    "\xc3\xa9",
+    "\xe2\x96\x91",
+    "\xf0\x9f\x98\x80",
+    "\xc3",
+    "\xe2\x96",
+    "\xc0\xaf",
+    "\xed\xa0\x80",
+    "\xff\xfe",
+    "\x80",
+    "\x9b"
+    "A",
+    "\x1b[1;2R",
+    "\x1b[24;3R",
+    "\x1b[99999;99999R",
+    "\x1b[;2R",
 };
 
 }  // namespace
@@ -127,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (next == bytes.size() && !in.ended) IntakeEnd(in, m);
       Check(in.waiting.size() <= 1, "more than one decoded key held back");
       // The program: a few keys, or none while it is busy.
-      for (uint64_t n = rng.Below(4); n > 0 && (KeysInBuffer(m) > 0 || m.keyboard.pending_scan >= 0); --n)
+      for (uint64_t n = rng.Below(4);
+           n > 0 && (KeysInBuffer(m) > 0 || m.keyboard.pending_scan >= 0); --n)
         read += static_cast<char>(ReadKey(m));
       now += kGapsNs[rng.Below(std::size(kGapsNs))] + 1;
     }
@@ -143,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // before the end was read.
   if (broke) {
     Check(halted && !in.ended, "a Ctrl-C did not end the run as it came");
-    Check(expected.compare(0, read.size(), read) == 0, "keys before a Ctrl-C differ from the decoder's");
+    Check(expected.compare(0, read.size(), read) == 0,
+          "keys before a Ctrl-C differ from the decoder's");
   } else {
     Check(read == expected, "the program read other keys than the decoder made");
     Check(!halted || IntakeExhausted(in, m), "the run ended with keys unread");

@@ -23,18 +23,32 @@ void Check(bool ok, const char* what) {
 bool Same(const SixelProbe& a, const SixelProbe& b) {
   return a.answered == b.answered && a.sixel == b.sixel && a.registers == b.registers &&
          a.area_w == b.area_w && a.area_h == b.area_h && a.cell_w == b.cell_w &&
-         a.cell_h == b.cell_h && a.cells_whole == b.cells_whole && a.keys == b.keys && a.in_sequence == b.in_sequence &&
-         a.sequence == b.sequence && a.skipping == b.skipping;
+         a.cell_h == b.cell_h && a.cells_whole == b.cells_whole && a.keys == b.keys &&
+         a.in_sequence == b.in_sequence && a.sequence == b.sequence && a.skipping == b.skipping;
 }
 
 bool Bounded(int v) { return v >= 0 && v <= kProbeLargest; }
 
 // A terminal's answers, whole, cut and out of range, among keys.
 constexpr std::string_view kSeeds[] = {
-    "\x1b[?64;1;2;4;6;9;15;18;21;22c", "\x1b[?62;1;2c", "\x1b[=67;84;101;114;109;1;3c",
-    "\x1b[?1;0;256S", "\x1b[?1;3;0S", "\x1b[4;600;800t", "\x1b[6;20;10t", "\x1b[>24;279;0c", "\x1b[>19;379;0c",
-    "\x1b[4;99999999;99999999t", "\x1b[?", "\x1b[", "\x1bP1$r0m\x1b\\", "\x1b[A", "a", "\x03",
-    "\x9b" "?62c",
+    "\x1b[?64;1;2;4;6;9;15;18;21;22c",
+    "\x1b[?62;1;2c",
+    "\x1b[=67;84;101;114;109;1;3c",
+    "\x1b[?1;0;256S",
+    "\x1b[?1;3;0S",
+    "\x1b[4;600;800t",
+    "\x1b[6;20;10t",
+    "\x1b[>24;279;0c",
+    "\x1b[>19;379;0c",
+    "\x1b[4;99999999;99999999t",
+    "\x1b[?",
+    "\x1b[",
+    "\x1bP1$r0m\x1b\\",
+    "\x1b[A",
+    "a",
+    "\x03",
+    "\x9b"
+    "?62c",
 };
 
 }  // namespace

@@ -61,7 +61,10 @@ class Plain {
     if (b == kTelnetSb) return Subnegotiation();
     if (b == kTelnetIp || b == kTelnetBrk) said.events.push_back({Kind::Break, 0, 0, 0});
     if (b < kTelnetWill || at_ >= in_.size()) return;
-    Kind kind = b == kTelnetWill ? Kind::Will : b == kTelnetWont ? Kind::Wont : b == kTelnetDo ? Kind::Do : Kind::Dont;
+    Kind kind = b == kTelnetWill   ? Kind::Will
+                : b == kTelnetWont ? Kind::Wont
+                : b == kTelnetDo   ? Kind::Do
+                                   : Kind::Dont;
     said.events.push_back({kind, Byte(at_++), 0, 0});
   }
 
@@ -92,7 +95,8 @@ class Plain {
       at_ += 2;
       if (option == kTelnetNaws && content.size() == 4) {
         auto at = [&](size_t i) { return static_cast<uint8_t>(content[i]); };
-        said.events.push_back({Kind::WindowSize, kTelnetNaws, static_cast<uint16_t>(at(0) * 256 + at(1)),
+        said.events.push_back({Kind::WindowSize, kTelnetNaws,
+                               static_cast<uint16_t>(at(0) * 256 + at(1)),
                                static_cast<uint16_t>(at(2) * 256 + at(3))});
       }
       return;
@@ -142,10 +146,29 @@ const std::string kNearlyLongBlock = "\xff\xfa\x18" + std::string(kTelnetSbLimit
 
 const std::string_view kSeeds[] = {
     kNearlyLongBlock,
-    "\xff\xfb\x01", "\xff\xfc\x1f", "\xff\xfd\x03", "\xff\xfe\x01", "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0",
-    "\xff\xfa\x1f\x00\xff\xff\x01\x00\xff\xf0", "\xff\xfa\x18\x00xterm\xff\xf0", "\xff\xfa", "\xff\xf0",
-    "\xff\xff", "\xff", "\xff\xf4", "\xff\xf3", "\xff\xf1", "\xff\xf6", "\r", "\n", std::string_view("\0", 1),
-    "\r\n", "abc", "\x03", "\xfa\xf0", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",
+    "\xff\xfb\x01",
+    "\xff\xfc\x1f",
+    "\xff\xfd\x03",
+    "\xff\xfe\x01",
+    "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0",
+    "\xff\xfa\x1f\x00\xff\xff\x01\x00\xff\xf0",
+    "\xff\xfa\x18\x00xterm\xff\xf0",
+    "\xff\xfa",
+    "\xff\xf0",
+    "\xff\xff",
+    "\xff",
+    "\xff\xf4",
+    "\xff\xf3",
+    "\xff\xf1",
+    "\xff\xf6",
+    "\r",
+    "\n",
+    std::string_view("\0", 1),
+    "\r\n",
+    "abc",
+    "\x03",
+    "\xfa\xf0",
+    "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz",
 };
 
 }  // namespace

@@ -26,8 +26,22 @@ void Check(bool ok, const char* what) {
 
 // Cursor position reports, whole, cut and out of range, among keys.
 constexpr std::string_view kSeeds[] = {
-    "\x1b[1;2R", "\x1b[24;3R", "\x1b[99999;99999R", "\x1b[;2R", "\x1b[1;R", "\x1b[", "\x1b[1;",
-    "\x1b[A", "\x1bOP", "\x1b", "abc", "\r", "\x03", "\xc3\xa9", "\x9b" "1;2R",
+    "\x1b[1;2R",
+    "\x1b[24;3R",
+    "\x1b[99999;99999R",
+    "\x1b[;2R",
+    "\x1b[1;R",
+    "\x1b[",
+    "\x1b[1;",
+    "\x1b[A",
+    "\x1bOP",
+    "\x1b",
+    "abc",
+    "\r",
+    "\x03",
+    "\xc3\xa9",
+    "\x9b"
+    "1;2R",
 };
 
 }  // namespace
@@ -57,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::regex_search(bytes, found, kAnswer)) {
     Check(r.answered, "an answer missed");
     Check(r.column == std::stoi(found[1].str()), "another column than the answer's");
-    std::string rest = bytes.substr(0, static_cast<size_t>(found.position(0))) + found.suffix().str();
+    std::string rest =
+        bytes.substr(0, static_cast<size_t>(found.position(0))) + found.suffix().str();
     Check(keys == rest, "the keys around the answer changed");
   } else {
     Check(!r.answered, "an answer where there is none");

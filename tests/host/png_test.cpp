@@ -33,7 +33,8 @@ TEST(Png, WhatIsWrittenReadsBackTheSameAtEitherSpeed) {
   Noise noise(37, 11, 200);
   for (bool fast : {false, true}) {
     SCOPED_TRACE(fast);
-    ASSERT_EQ(PngWrite("a.png", {37, 11, noise.pixels.data(), noise.palette.data(), 200, fast}), "");
+    ASSERT_EQ(PngWrite("a.png", {37, 11, noise.pixels.data(), noise.palette.data(), 200, fast}),
+              "");
     PngImage image;
     ASSERT_EQ(PngRead("a.png", image), "");
     EXPECT_EQ(image.width, 37);

@@ -1,4 +1,6 @@
 // Recording a program's displayed frames as PNG files.
+#include "host/recorder/record.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "host/common/png.h"
-#include "host/recorder/record.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
@@ -134,7 +135,8 @@ TEST_F(RecordTest, AFullDiskStopsWithTheSystemsReasonAndNoCutOffFrame) {
     SetMode13h(m);
     uint32_t x = 1;
     for (;;) {
-      for (int i = 0; i < 64000; ++i) FrameBuffer(m)[i] = uint8_t((x = x * 1103515245 + 12345) >> 24);
+      for (int i = 0; i < 64000; ++i)
+        FrameBuffer(m)[i] = uint8_t((x = x * 1103515245 + 12345) >> 24);
       NextFrame(m);
     }
   };

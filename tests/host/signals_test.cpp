@@ -22,7 +22,7 @@ bool WakeReadable() {
 }
 
 void (*HandlerOf(int number))(int) {
-  struct sigaction a{};
+  struct sigaction a {};
   sigaction(number, nullptr, &a);
   return a.sa_handler;
 }
@@ -31,7 +31,7 @@ void (*HandlerOf(int number))(int) {
 // failure leaves the next test a clean process.
 class Signals : public testing::Test {
  protected:
-  struct sigaction before[NSIG]{};
+  struct sigaction before[NSIG] {};
   void SetUp() override {
     for (const SignalUse& u : kUses) sigaction(u.number, nullptr, &before[u.number]);
   }

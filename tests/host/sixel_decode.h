@@ -41,7 +41,8 @@ inline bool ReadRgbPng(const std::string& path, RgbPicture& out) {
 // failure recorded.
 inline bool DecodeSixels(const std::vector<std::string>& images, std::vector<RgbPicture>& out) {
   TempDir dir;
-  std::string script = "cd '" + dir.path.string() + "' && for f in *.six; do sixel2png -i $f -o $f.png || exit 1; done";
+  std::string script = "cd '" + dir.path.string() +
+                       "' && for f in *.six; do sixel2png -i $f -o $f.png || exit 1; done";
   char name[32];
   for (size_t i = 0; i < images.size(); ++i) {
     std::snprintf(name, sizeof name, "%06zu.six", i);
@@ -123,7 +124,8 @@ inline std::vector<bool> SixelSetPixels(const std::string& image, int w, int h) 
   int x = 0, band = 0;
   auto number = [&](size_t& at) {
     int v = 0;
-    while (at < image.size() && image[at] >= '0' && image[at] <= '9') v = v * 10 + (image[at++] - '0');
+    while (at < image.size() && image[at] >= '0' && image[at] <= '9')
+      v = v * 10 + (image[at++] - '0');
     return v;
   };
   for (++i; i < image.size();) {
@@ -170,8 +172,8 @@ inline void ClearCoveredCells(const RgbPicture& image, int row, int column, int 
 
 // Draws a decoded image placed at (row, column) on `screen`, a terminal with
 // cells of cell_w x cell_h pixels: the pixels its sixels set.
-inline void DrawDecoded(const RgbPicture& image, const std::vector<bool>& set, int row,
-                        int column, int cell_w, int cell_h, RgbPicture& screen) {
+inline void DrawDecoded(const RgbPicture& image, const std::vector<bool>& set, int row, int column,
+                        int cell_w, int cell_h, RgbPicture& screen) {
   int x0 = (column - 1) * cell_w, y0 = (row - 1) * cell_h;
   for (int y = 0; y < image.height; ++y)
     for (int x = 0; x < image.width; ++x)

@@ -2,6 +2,8 @@
 // rectangle shows its frame pixel's DAC colour at the scale, within the
 // percent's rounding; the stream a view sends brings a terminal to the frame,
 // drawing little besides what changed.
+#include "host/sixel/sixel_encode.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "host/sixel/sixel_encode.h"
 #include "host/sixel/sixel_frame.h"
 #include "host/sixel_decode.h"
 #include "platform/vga.h"
@@ -150,8 +151,8 @@ struct Terminal {
         if (inside) {
           uint8_t index = frame[(py / at.scale.y) * kScreenWidth + px / at.scale.x];
           std::string drawn = Mismatch(screen, x, y, Rgb(dac, index));
-          bool must = !must_show ||
-                      (*must_show)[size_t(py / at.scale.y) * kScreenWidth + px / at.scale.x];
+          bool must =
+              !must_show || (*must_show)[size_t(py / at.scale.y) * kScreenWidth + px / at.scale.x];
           if (must || !wrong.empty()) wrong = drawn;
         }
         if (!wrong.empty()) return wrong;
@@ -236,11 +237,12 @@ TEST_P(SixelViewStream, ChangesOfFramesNotSentGoInTheNextOne) {
   EXPECT_EQ(terminal.Shows(frame, dac), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Placements, SixelViewStream,
-    testing::Values(ViewCase{"Square2x2", {{2, 2}, 10, 20, 1, 1}},
-                    ViewCase{"Aspect5x6OddCells", {{5, 6}, 7, 13, 3, 4}},
-                    ViewCase{"Near3x4", {{3, 4}, 9, 17, 2, 2}}),
-    [](const testing::TestParamInfo<ViewCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Placements, SixelViewStream,
+                         testing::Values(ViewCase{"Square2x2", {{2, 2}, 10, 20, 1, 1}},
+                                         ViewCase{"Aspect5x6OddCells", {{5, 6}, 7, 13, 3, 4}},
+                                         ViewCase{"Near3x4", {{3, 4}, 9, 17, 2, 2}}),
+                         [](const testing::TestParamInfo<ViewCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace

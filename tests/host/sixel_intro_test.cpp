@@ -37,10 +37,17 @@ struct Sample {
   uint64_t frame;
 };
 constexpr Sample kSamples[] = {
-    {"loop", 0},          {"loop", 1},          {"loop", 157},        {"loop", kKeyFrame - 1},
-    {"zoom", kKeyFrame},  {"zoom", kKeyFrame + 40}, {"zoom", kKeyFrame + kZoomSteps - 1},
-    {"credit", kKeyFrame + kZoomSteps + 300}, {"fade", kFrames - kFadeSteps + 5},
-    {"fade", kFrames - 30}, {"fade", kFrames - 1},
+    {"loop", 0},
+    {"loop", 1},
+    {"loop", 157},
+    {"loop", kKeyFrame - 1},
+    {"zoom", kKeyFrame},
+    {"zoom", kKeyFrame + 40},
+    {"zoom", kKeyFrame + kZoomSteps - 1},
+    {"credit", kKeyFrame + kZoomSteps + 300},
+    {"fade", kFrames - kFadeSteps + 5},
+    {"fade", kFrames - 30},
+    {"fade", kFrames - 1},
 };
 
 struct TerminalCase {
@@ -68,7 +75,9 @@ TEST_P(SixelIntro, DecodedStreamShowsTheRecordedFramesInEveryPhase) {
     const uint8_t* frame = MemoryAt(shown, kFrameBuffer);
     uint64_t n = streams.size();
     for (const Sample& s : kSamples)
-      if (s.frame == n) recorded[n] = {std::vector<uint8_t>(frame, frame + kScreenWidth * kScreenHeight), shown.vga.dac};
+      if (s.frame == n)
+        recorded[n] = {std::vector<uint8_t>(frame, frame + kScreenWidth * kScreenHeight),
+                       shown.vga.dac};
     std::string out;
     SixelViewTake(view, frame);
     SixelViewDraw(view, frame, shown.vga.dac, out);
@@ -98,7 +107,8 @@ TEST_P(SixelIntro, DecodedStreamShowsTheRecordedFramesInEveryPhase) {
   for (uint64_t n = 0; n < kFrames; ++n) {
     for (size_t i = first_of_frame[n]; i < first_of_frame[n + 1]; ++i) {
       if (c.replaces_cells)
-        ClearCoveredCells(decoded[i], placed[i].row, placed[i].column, at.cell_w, at.cell_h, 0x12, screen);
+        ClearCoveredCells(decoded[i], placed[i].row, placed[i].column, at.cell_w, at.cell_h, 0x12,
+                          screen);
       DrawDecoded(decoded[i], SixelSetPixels(images[i], decoded[i].width, decoded[i].height),
                   placed[i].row, placed[i].column, at.cell_w, at.cell_h, screen);
     }
@@ -116,8 +126,8 @@ TEST_P(SixelIntro, DecodedStreamShowsTheRecordedFramesInEveryPhase) {
           int v = int(rgb >> (16 - 8 * k)) & 0xFF;
           if (std::abs(p[k] - v) > 2) {
             if (!wrong++)
-              first = std::to_string(x) + "," + std::to_string(y) + " is " +
-                      std::to_string(p[k]) + " not " + std::to_string(v);
+              first = std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(p[k]) +
+                      " not " + std::to_string(v);
           }
         }
       }
@@ -131,6 +141,8 @@ TEST_P(SixelIntro, DecodedStreamShowsTheRecordedFramesInEveryPhase) {
 INSTANTIATE_TEST_SUITE_P(Terminals, SixelIntro,
                          testing::Values(TerminalCase{"ImagesOverlaid", false, false},
                                          TerminalCase{"OneImageACell", true, true}),
-                         [](const testing::TestParamInfo<TerminalCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<TerminalCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 }  // namespace

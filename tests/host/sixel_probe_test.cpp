@@ -2,11 +2,12 @@
 // SyncTERM's own answer), the colour registers, the sizes in pixels; keys
 // typed meanwhile kept for the program; hostile answers bounded. And where
 // the picture goes for a terminal's size.
+#include "host/sixel/sixel_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "host/sixel/sixel_probe.h"
 #include "host/sixel/sixel_terminal.h"
 
 namespace {
@@ -49,14 +50,17 @@ const std::string kLong(80, '1');
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProbeAnswers,
     testing::Values(
-        ProbeCase{"XtermVt340", "\x1b[?1;0;256S\x1b[4;800;1000t\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;16;22;28c",
+        ProbeCase{"XtermVt340",
+                  "\x1b[?1;0;256S\x1b[4;800;1000t\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;16;22;28c",
                   true, true, 256, 1000, 800, 10, 20, ""},
         // Secondary attributes: mlterm says it is a VT320, xterm a VT340.
-        ProbeCase{"Mlterm", "\x1b[>24;279;0c\x1b[?63;1;2;3;4;6;7;15;18;22;29c", true, true, 0, 0, 0, 0, 0, "",
-                  true},
-        ProbeCase{"XtermModel", "\x1b[>19;379;0c\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, 0, 0, 0, 0, 0, ""},
+        ProbeCase{"Mlterm", "\x1b[>24;279;0c\x1b[?63;1;2;3;4;6;7;15;18;22;29c", true, true, 0, 0, 0,
+                  0, 0, "", true},
+        ProbeCase{"XtermModel", "\x1b[>19;379;0c\x1b[?63;1;2;4;6;9;15;16;22;28c", true, true, 0, 0,
+                  0, 0, 0, ""},
         ProbeCase{"ModelNotTold", "\x1b[>c\x1b[?62;4c", true, true, 0, 0, 0, 0, 0, ""},
-        ProbeCase{"XtermNoSixel", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true, false, 0, 0, 0, 0, 0, ""},
+        ProbeCase{"XtermNoSixel", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true, false, 0, 0, 0, 0,
+                  0, ""},
         ProbeCase{"Vt100", "\x1b[?1;2c", true, false, 0, 0, 0, 0, 0, ""},
         // The first number is the terminal's class, not an attribute.
         ProbeCase{"ClassFourIsNoSixel", "\x1b[?4;6c", true, false, 0, 0, 0, 0, 0, ""},
@@ -64,16 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
         ProbeCase{"NotQuiteSyncTerm", "\x1b[=67;84;101;114;108c", false, false, 0, 0, 0, 0, 0, ""},
         ProbeCase{"RegistersRefused", "\x1b[?1;3;0S\x1b[?62;4c", true, true, 0, 0, 0, 0, 0, ""},
         ProbeCase{"SixteenRegisters", "\x1b[?1;0;16S\x1b[?62;4c", true, true, 16, 0, 0, 0, 0, ""},
-        ProbeCase{"KeysAroundAnswers", "a\x1b[A\x1b[?62;4cb\r", true, true, 0, 0, 0, 0, 0, "a\x1b[Ab\r"},
+        ProbeCase{"KeysAroundAnswers", "a\x1b[A\x1b[?62;4cb\r", true, true, 0, 0, 0, 0, 0,
+                  "a\x1b[Ab\r"},
         ProbeCase{"EscAndLetter", "\x1bx", false, false, 0, 0, 0, 0, 0, "\x1bx"},
-        ProbeCase{"HugeNumbersClamped", "\x1b[4;99999999999999;7t", false, false, 0, 7, 65535, 0, 0, ""},
+        ProbeCase{"HugeNumbersClamped", "\x1b[4;99999999999999;7t", false, false, 0, 7, 65535, 0, 0,
+                  ""},
         ProbeCase{"TooManyNumbers",
-                  "\x1b[?1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;4c",
-                  false, false, 0, 0, 0, 0, 0, ""},
+                  "\x1b[?1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;4c", false,
+                  false, 0, 0, 0, 0, 0, ""},
         // A sequence past the length limit is dropped to its end, none of it
         // a key; what follows is read.
-        ProbeCase{"OverlongDropped", "\x1b[" + kLong + "c" + "x\x1b[?62;4c", true, true, 0, 0, 0, 0, 0, "x"},
-        ProbeCase{"OverlongCutByEsc", "\x1b[" + kLong + "\x1b[?62;4c", true, true, 0, 0, 0, 0, 0, ""},
+        ProbeCase{"OverlongDropped", "\x1b[" + kLong + "c" + "x\x1b[?62;4c", true, true, 0, 0, 0, 0,
+                  0, "x"},
+        ProbeCase{"OverlongCutByEsc", "\x1b[" + kLong + "\x1b[?62;4c", true, true, 0, 0, 0, 0, 0,
+                  ""},
         // A sequence cut by a new one: the new one counts.
         ProbeCase{"CutByEsc", "\x1b[?62;\x1b[?62;4c", true, true, 0, 0, 0, 0, 0, ""},
         ProbeCase{"WrongSizeForm", "\x1b[4;480t\x1b[8;24;80t", false, false, 0, 0, 0, 0, 0, ""}),

@@ -1,11 +1,12 @@
 // The telnet reader, writer and answers, as tables of bytes in and out.
 #include "host/door/telnet.h"
-#include "support/named_case.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "support/named_case.h"
 
 namespace {
 
@@ -50,7 +51,9 @@ struct Case {
 };
 
 TelnetEvent Opt(Kind k, uint8_t option) { return {k, option, 0, 0}; }
-TelnetEvent Size(uint16_t columns, uint16_t rows) { return {Kind::WindowSize, kTelnetNaws, columns, rows}; }
+TelnetEvent Size(uint16_t columns, uint16_t rows) {
+  return {Kind::WindowSize, kTelnetNaws, columns, rows};
+}
 TelnetEvent Break() { return {Kind::Break, 0, 0, 0}; }
 std::string Repeat(const std::string& s, size_t times) {
   std::string out;
@@ -60,7 +63,12 @@ std::string Repeat(const std::string& s, size_t times) {
 
 const std::vector<Case> kCases = {
     {"PlainBytes", "ab P", "ab P", {}},
-    {"IacIacIsByte255", "a\xff\xff" "b", "a\xff" "b", {}},
+    {"IacIacIsByte255",
+     "a\xff\xff"
+     "b",
+     "a\xff"
+     "b",
+     {}},
     {"CrNulIsCr", "a\r\0b"s, "a\rb", {}},
     {"CrLfIsCr", "a\r\nb", "a\rb", {}},
     {"CrCrLfIsTwoCr", "\r\r\n", "\r\r", {}},
@@ -68,28 +76,72 @@ const std::vector<Case> kCases = {
     {"LoneLfAndNulPass", "\n\0"s, "\n\0"s, {}},
     {"CtrlCAsOptionIsNoByte", "\xff\xfd\x03", "", {Opt(Kind::Do, 3)}},
     {"CtrlCAsDataIsKept", "\x03", "\x03", {}},
-    {"OptionByteIsNoKey", "\xff\xfb\x50\xff\xfc\x50\xff\xfe\x50", "",
+    {"OptionByteIsNoKey",
+     "\xff\xfb\x50\xff\xfc\x50\xff\xfe\x50",
+     "",
      {Opt(Kind::Will, 0x50), Opt(Kind::Wont, 0x50), Opt(Kind::Dont, 0x50)}},
-    {"TwoByteCommandsDropped", "a\xff\xf1" "b\xff\xf6\xff\xf9\xff\xf0" "c", "abc", {}},
-    {"InterruptAndBreakAreBreaks", "a\xff\xf4" "b\xff\xf3" "c", "abc", {Break(), Break()}},
-    {"BreakInsideASubnegotiationEndsIt", "\xff\xfa\x18" "ab\xff\xf4" "c", "c", {Break()}},
-    {"UnknownCommandDropped", "\xff\x41" "b", "b", {}},
-    {"WindowSize", "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s, "", {Size(80, 25)}},
-    {"WindowSizeWith255Doubled", "\xff\xfa\x1f\x00\xff\xff\x01\x00\xff\xf0"s, "",
-     {Size(255, 256)}},
-    {"OtherSubnegotiationWith255Dropped", "x\xff\xfa\x18\x00" "ab\xff\xff" "cd\xff\xf0y"s, "xy", {}},
-    {"ShortWindowSizeIgnored", "\xff\xfa\x1f\x00\x50\x00\xff\xf0"s, "", {}},
-    {"LongSubnegotiationCut", "\xff\xfa\x1f"s + std::string(40, 'z') + "\xff\xf0" "k", "k",
+    {"TwoByteCommandsDropped",
+     "a\xff\xf1"
+     "b\xff\xf6\xff\xf9\xff\xf0"
+     "c",
+     "abc",
      {}},
-    {"UnclosedSubnegotiationGivenUpAtItsLimit", "\xff\xfa\x18"s + std::string(kTelnetSbLimit, 'z') + "k",
-     "k", {}},
-    {"Doubled255CountOnceTowardTheLimit", "\xff\xfa\x18"s + Repeat("\xff\xff", kTelnetSbLimit) + "k", "k", {}},
+    {"InterruptAndBreakAreBreaks",
+     "a\xff\xf4"
+     "b\xff\xf3"
+     "c",
+     "abc",
+     {Break(), Break()}},
+    {"BreakInsideASubnegotiationEndsIt",
+     "\xff\xfa\x18"
+     "ab\xff\xf4"
+     "c",
+     "c",
+     {Break()}},
+    {"UnknownCommandDropped",
+     "\xff\x41"
+     "b",
+     "b",
+     {}},
+    {"WindowSize", "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s, "", {Size(80, 25)}},
+    {"WindowSizeWith255Doubled", "\xff\xfa\x1f\x00\xff\xff\x01\x00\xff\xf0"s, "", {Size(255, 256)}},
+    {"OtherSubnegotiationWith255Dropped",
+     "x\xff\xfa\x18\x00"
+     "ab\xff\xff"
+     "cd\xff\xf0y"s,
+     "xy",
+     {}},
+    {"ShortWindowSizeIgnored", "\xff\xfa\x1f\x00\x50\x00\xff\xf0"s, "", {}},
+    {"LongSubnegotiationCut",
+     "\xff\xfa\x1f"s + std::string(40, 'z') +
+         "\xff\xf0"
+         "k",
+     "k",
+     {}},
+    {"UnclosedSubnegotiationGivenUpAtItsLimit",
+     "\xff\xfa\x18"s + std::string(kTelnetSbLimit, 'z') + "k",
+     "k",
+     {}},
+    {"Doubled255CountOnceTowardTheLimit",
+     "\xff\xfa\x18"s + Repeat("\xff\xff", kTelnetSbLimit) + "k",
+     "k",
+     {}},
     {"SubnegotiationJustUnderTheLimitCloses",
-     "\xff\xfa\x1f"s + std::string(kTelnetSbLimit - 1, 'z') + "\xff\xf0" "k", "k", {}},
+     "\xff\xfa\x1f"s + std::string(kTelnetSbLimit - 1, 'z') +
+         "\xff\xf0"
+         "k",
+     "k",
+     {}},
     {"WindowSizeAfterAGivenUpBlock",
-     "\xff\xfa\x18"s + std::string(kTelnetSbLimit, 'z') + "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s, "",
+     "\xff\xfa\x18"s + std::string(kTelnetSbLimit, 'z') + "\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s,
+     "",
      {Size(80, 25)}},
-    {"SubnegotiationCutShortByACommand", "\xff\xfa\x18" "ab\xff\xfb\x01" "c", "c", {Opt(Kind::Will, 1)}},
+    {"SubnegotiationCutShortByACommand",
+     "\xff\xfa\x18"
+     "ab\xff\xfb\x01"
+     "c",
+     "c",
+     {Opt(Kind::Will, 1)}},
     {"CrLfWithNegotiationBetween", "\r\xff\xfd\x01\n", "\r", {Opt(Kind::Do, 1)}},
 };
 
@@ -127,7 +179,9 @@ TEST(TelnetRead, NegotiationAtEveryPositionOfAStream) {
       {"\xff\xfd\x03", {Opt(Kind::Do, 3)}},
       {"\xff\xfb\x1f", {Opt(Kind::Will, kTelnetNaws)}},
       {"\xff\xfa\x1f\x00\x84\x00\x2b\xff\xf0"s, {Size(132, 43)}},
-      {"\xff\xfa\x18\x00\xff\xff" "x\xff\xf0"s, {}},
+      {"\xff\xfa\x18\x00\xff\xff"
+       "x\xff\xf0"s,
+       {}},
       {"\xff\xf1", {}},
   };
   for (const Piece& piece : pieces) {
@@ -140,7 +194,8 @@ TEST(TelnetRead, NegotiationAtEveryPositionOfAStream) {
       if (at == units.size()) in += piece.bytes;
       for (size_t cut = 0; cut < in.size(); ++cut) {
         Read r = Feed(in, cut == 0 ? std::vector<size_t>{} : std::vector<size_t>{cut});
-        ASSERT_EQ(Hex(r.data), Hex(data)) << Hex(piece.bytes) << "before unit " << at << ", cut " << cut;
+        ASSERT_EQ(Hex(r.data), Hex(data))
+            << Hex(piece.bytes) << "before unit " << at << ", cut " << cut;
         ASSERT_EQ(r.events, piece.events) << Hex(piece.bytes) << "before unit " << at;
       }
     }
@@ -173,18 +228,35 @@ TEST(TelnetAnswer, RefusesWhatWeDoNotDoAndNeverRepeatsAState) {
     bool size_answered;
   };
   const std::vector<Script> scripts = {
-      {"ClientAgreesToOurOpening", true,
-       {{Opt(Kind::Do, 1), ""}, {Opt(Kind::Do, 3), ""}, {Opt(Kind::Will, 31), ""}, {Size(80, 25), ""}},
+      {"ClientAgreesToOurOpening",
+       true,
+       {{Opt(Kind::Do, 1), ""},
+        {Opt(Kind::Do, 3), ""},
+        {Opt(Kind::Will, 31), ""},
+        {Size(80, 25), ""}},
        true},
-      {"ClientOffersWhatWeDoNotWant", true,
-       {{Opt(Kind::Will, 24), "\xff\xfe\x18"}, {Opt(Kind::Do, 24), "\xff\xfc\x18"},
-        {Opt(Kind::Wont, 24), ""}, {Opt(Kind::Dont, 24), ""}},
+      {"ClientOffersWhatWeDoNotWant",
+       true,
+       {{Opt(Kind::Will, 24), "\xff\xfe\x18"},
+        {Opt(Kind::Do, 24), "\xff\xfc\x18"},
+        {Opt(Kind::Wont, 24), ""},
+        {Opt(Kind::Dont, 24), ""}},
        false},
-      {"ClientRefusesTheSize", true, {{Opt(Kind::Wont, 31), "\xff\xfe\x1f"}, {Opt(Kind::Wont, 31), ""}}, true},
-      {"ClientTurnsEchoOff", true, {{Opt(Kind::Dont, 1), "\xff\xfc\x01"}, {Opt(Kind::Dont, 1), ""}}, false},
-      {"ClientAsksFirst", false,
-       {{Opt(Kind::Do, 1), "\xff\xfb\x01"}, {Opt(Kind::Do, 1), ""}, {Opt(Kind::Will, 31), "\xff\xfd\x1f"},
-        {Opt(Kind::Will, 31), ""}, {Opt(Kind::Dont, 3), ""}},
+      {"ClientRefusesTheSize",
+       true,
+       {{Opt(Kind::Wont, 31), "\xff\xfe\x1f"}, {Opt(Kind::Wont, 31), ""}},
+       true},
+      {"ClientTurnsEchoOff",
+       true,
+       {{Opt(Kind::Dont, 1), "\xff\xfc\x01"}, {Opt(Kind::Dont, 1), ""}},
+       false},
+      {"ClientAsksFirst",
+       false,
+       {{Opt(Kind::Do, 1), "\xff\xfb\x01"},
+        {Opt(Kind::Do, 1), ""},
+        {Opt(Kind::Will, 31), "\xff\xfd\x1f"},
+        {Opt(Kind::Will, 31), ""},
+        {Opt(Kind::Dont, 3), ""}},
        false},
   };
   for (const Script& script : scripts) {

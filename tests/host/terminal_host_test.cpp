@@ -2,6 +2,7 @@
 // process with the pty's slave as its terminal; the test plays the user at
 // the master side.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -9,8 +10,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -127,10 +126,13 @@ class PtyChild {
     return ScreenText().find(text) != std::u32string::npos;
   }
 
-  void Type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   // Reads what the child has written so far, without waiting.
   void Drain() {
-    while (ReadSome(0)) {}
+    while (ReadSome(0)) {
+    }
   }
   // Waits for the child to end (10 s at most) reading nothing from it, as a
   // caller who stopped reading; its exit code, and how long it took.
@@ -140,7 +142,8 @@ class PtyChild {
     while (std::chrono::steady_clock::now() < start + std::chrono::seconds(10)) {
       if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) {
         exited_ = true;
-        took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -170,7 +173,8 @@ class PtyChild {
       pid_t done = wait4(pid_, &status, WNOHANG, &usage_);
       if (done == pid_) {
         exited_ = true;
-        while (master_ >= 0 && ReadSome(0)) {}
+        while (master_ >= 0 && ReadSome(0)) {
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
       }
       if (master_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -241,7 +245,8 @@ class PtyChild {
     std::string_view shown(output_.data() + line + 1, asked - line - 1);
     size_t cells = shown.size();
     if (answer_ == ChildSetup::Answer::Utf8)
-      cells = size_t(std::count_if(shown.begin(), shown.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+      cells = size_t(
+          std::count_if(shown.begin(), shown.end(), [](char c) { return (c & 0xC0) != 0x80; }));
     Type(keys_before_ + "\x1b[1;" + std::to_string(1 + cells) + "R" + keys_after_);
   }
 
@@ -308,10 +313,17 @@ TEST_P(EndingPaths, RestoreTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EndingPaths,
-    testing::Values(EndCase{"CtrlC", [](PtyChild& c) { c.Type("12\x03" "3"); }, 255},
+    testing::Values(EndCase{"CtrlC",
+                            [](PtyChild& c) {
+                              c.Type(
+                                  "12\x03"
+                                  "3");
+                            },
+                            255},
                     EndCase{"Sigterm", [](PtyChild& c) { c.Signal(SIGTERM); }, 255},
                     EndCase{"Sighup", [](PtyChild& c) { c.Signal(SIGHUP); }, 255},
-                    EndCase{"Sigint", [](PtyChild& c) { c.Signal(SIGINT); }, 255}), CaseName{});
+                    EndCase{"Sigint", [](PtyChild& c) { c.Signal(SIGINT); }, 255}),
+    CaseName{});
 
 // A program that reads no keys: typing far beyond what any buffer keeps
 // still leaves Ctrl-C heard.
@@ -403,7 +415,8 @@ TEST(TerminalHost, ACallerWhoStopsReadingEndsTheRunWithinOneStall) {
   PtyChild child(setup, [](Machine& m) {
     for (int frame = 0;; ++frame) {
       GotoXY(m, 1, 1);
-      for (int row = 1; row <= 24; ++row) WriteText(m, std::string(79, static_cast<char>('a' + (frame + row) % 26)) + "\r\n");
+      for (int row = 1; row <= 24; ++row)
+        WriteText(m, std::string(79, static_cast<char>('a' + (frame + row) % 26)) + "\r\n");
       Delay(m, 1);
     }
   });
@@ -477,9 +490,11 @@ TEST(TerminalHost, ASizeStormRepaintsOnceAFrame) {
   }
   child.Type("2");
   ASSERT_TRUE(child.WaitFor(U"got 2"));
-  double frames = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 0.014268;
+  double frames =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 0.014268;
   size_t sent = child.Output().size() - before;
-  EXPECT_LE(double(sent), 3 * double(repaint) * (frames + 2)) << frames << " frames, repaint " << repaint;
+  EXPECT_LE(double(sent), 3 * double(repaint) * (frames + 2))
+      << frames << " frames, repaint " << repaint;
   child.Type("q");
   EXPECT_EQ(child.ExitCode(), 0);
 }
@@ -504,7 +519,8 @@ TEST(TerminalHost, AHugeSizeToldScrollsNoMoreThanATallTerminal) {
   ASSERT_TRUE(child.WaitFor(U"cleared"));
   child.Type("q");
   EXPECT_EQ(child.ExitCode(), 0);
-  EXPECT_LE(std::count(child.Output().begin(), child.Output().end(), '\n'), 1100) << "65535 rows scrolled";
+  EXPECT_LE(std::count(child.Output().begin(), child.Output().end(), '\n'), 1100)
+      << "65535 rows scrolled";
 }
 
 struct SizeCase {
@@ -516,9 +532,10 @@ struct SizeCase {
 // this one does not answer, and with keys from elsewhere there is nobody to
 // wait for, so the program ends before drawing anything.
 TEST(TerminalHost, TerminalSmallerThan80x25IsAskedToGrowAndRefusedWhenItDoesNot) {
-  const SizeCase cases[] = {{79, 25, "\x1b[8;25;80t"}, {80, 24, "\x1b[8;25;80t"}, {40, 10, "\x1b[8;25;80t"},
-                            {100, 20, "\x1b[8;25;100t"}, {60, 30, "\x1b[8;30;80t"}, {80, 25, nullptr},
-                            {100, 30, nullptr}, {132, 50, nullptr}};
+  const SizeCase cases[] = {{79, 25, "\x1b[8;25;80t"}, {80, 24, "\x1b[8;25;80t"},
+                            {40, 10, "\x1b[8;25;80t"}, {100, 20, "\x1b[8;25;100t"},
+                            {60, 30, "\x1b[8;30;80t"}, {80, 25, nullptr},
+                            {100, 30, nullptr},        {132, 50, nullptr}};
   for (const SizeCase& c : cases) {
     ChildSetup setup;
     setup.columns = c.columns;
@@ -562,10 +579,12 @@ TEST_P(SmallTerminalWithAUser, IsToldTheSizeNeededAndWaitedFor) {
     WriteText(m, "drawn");
     Halt(3);
   });
-  ASSERT_TRUE(child.WaitFor(U"vorn-ask needs a window of 80x25; this one is 80x24; waiting (Ctrl-C ends)"))
+  ASSERT_TRUE(
+      child.WaitFor(U"vorn-ask needs a window of 80x25; this one is 80x24; waiting (Ctrl-C ends)"))
       << child.Output();
   child.Resize(90, 24);
-  ASSERT_TRUE(child.WaitFor(U"vorn-ask needs a window of 80x25; this one is 90x24; waiting")) << child.Output();
+  ASSERT_TRUE(child.WaitFor(U"vorn-ask needs a window of 80x25; this one is 90x24; waiting"))
+      << child.Output();
   EXPECT_EQ(child.ScreenText().find(U"80x24"), std::u32string::npos) << "the line is replaced";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   GetParam().end(child);
@@ -587,7 +606,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WaitEnd{"GrowsBeyond", [](PtyChild& c) { c.Resize(100, 40); }, 3},
                     WaitEnd{"CtrlC", [](PtyChild& c) { c.Type("\x03"); }, 255},
                     WaitEnd{"Sigterm", [](PtyChild& c) { c.Signal(SIGTERM); }, 255},
-                    WaitEnd{"Sighup", [](PtyChild& c) { c.Signal(SIGHUP); }, 255}), CaseName{});
+                    WaitEnd{"Sighup", [](PtyChild& c) { c.Signal(SIGHUP); }, 255}),
+    CaseName{});
 
 struct ProbeCase {
   const char* name;
@@ -631,15 +651,18 @@ using Answer = ChildSetup::Answer;
 const auto kAuto = TerminalOptions::Charset::Auto;
 INSTANTIATE_TEST_SUITE_P(
     Cases, CharsetProbe,
-    testing::Values(ProbeCase{"Utf8TerminalCLocale", Answer::Utf8, "C", kAuto, "", "", "\u2592"},
-                    ProbeCase{"SingleByteTerminalUtf8Locale", Answer::SingleByte, "C.UTF-8", kAuto, "", "", "\xb1"},
-                    ProbeCase{"NoAnswerCLocale", Answer::None, "C", kAuto, "", "", "\xb1"},
-                    ProbeCase{"NoAnswerUtf8Locale", Answer::None, "C.UTF-8", kAuto, "", "", "\u2592"},
-                    ProbeCase{"KeysAroundTheAnswer", Answer::Utf8, "C", kAuto, "ab", "cd", "\u2592"},
-                    ProbeCase{"KeysAroundASingleByteAnswer", Answer::SingleByte, "C.UTF-8", kAuto, "x", "yz",
-                              "\xb1"},
-                    ProbeCase{"OptionAsksNothing", Answer::SingleByte, "C.UTF-8", TerminalOptions::Charset::Utf8,
-                              "", "", "\u2592"}), CaseName{});
+    testing::Values(
+        ProbeCase{"Utf8TerminalCLocale", Answer::Utf8, "C", kAuto, "", "", "\u2592"},
+        ProbeCase{"SingleByteTerminalUtf8Locale", Answer::SingleByte, "C.UTF-8", kAuto, "", "",
+                  "\xb1"},
+        ProbeCase{"NoAnswerCLocale", Answer::None, "C", kAuto, "", "", "\xb1"},
+        ProbeCase{"NoAnswerUtf8Locale", Answer::None, "C.UTF-8", kAuto, "", "", "\u2592"},
+        ProbeCase{"KeysAroundTheAnswer", Answer::Utf8, "C", kAuto, "ab", "cd", "\u2592"},
+        ProbeCase{"KeysAroundASingleByteAnswer", Answer::SingleByte, "C.UTF-8", kAuto, "x", "yz",
+                  "\xb1"},
+        ProbeCase{"OptionAsksNothing", Answer::SingleByte, "C.UTF-8",
+                  TerminalOptions::Charset::Utf8, "", "", "\u2592"}),
+    CaseName{});
 
 struct EnvCase {
   const char* name;
@@ -655,8 +678,8 @@ TEST_P(Environment, ChoosesCharsetAndColours) {
   const EnvCase& c = GetParam();
   ChildSetup setup;
   setup.options.charset = c.charset;
-  setup.env = {{"LC_ALL", nullptr}, {"LC_CTYPE", nullptr}, {"LANG", "C.UTF-8"}, {"NO_COLOR", nullptr},
-               {"TERM", "xterm"}, {"COLORTERM", nullptr}};
+  setup.env = {{"LC_ALL", nullptr},   {"LC_CTYPE", nullptr}, {"LANG", "C.UTF-8"},
+               {"NO_COLOR", nullptr}, {"TERM", "xterm"},     {"COLORTERM", nullptr}};
   for (auto kv : c.env) setup.env.push_back(kv);
   PtyChild child(setup, [](Machine& m) {
     SetTextAttr(m, 0x1E);
@@ -672,18 +695,45 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Environment,
     testing::Values(
         EnvCase{"utf8_locale", {}, TerminalOptions::Charset::Auto, 3, "\u2592", false},
-        EnvCase{"named_but_missing_utf8_locale", {{"LANG", "xx_YY.UTF-8"}}, TerminalOptions::Charset::Auto, 3, "\u2592", false},
+        EnvCase{"named_but_missing_utf8_locale",
+                {{"LANG", "xx_YY.UTF-8"}},
+                TerminalOptions::Charset::Auto,
+                3,
+                "\u2592",
+                false},
         EnvCase{"c_locale", {{"LANG", "C"}}, TerminalOptions::Charset::Auto, 3, "\xb1", false},
         EnvCase{"lc_all_wins", {{"LC_ALL", "C"}}, TerminalOptions::Charset::Auto, 3, "\xb1", false},
         EnvCase{"cp437_option", {}, TerminalOptions::Charset::Cp437, 3, "\xb1", false},
         EnvCase{"utf8_option", {{"LANG", "C"}}, TerminalOptions::Charset::Utf8, 3, "\u2592", false},
-        EnvCase{"no_color", {{"NO_COLOR", "1"}}, TerminalOptions::Charset::Auto, 7, "\u2592", false},
-        EnvCase{"empty_no_color", {{"NO_COLOR", ""}}, TerminalOptions::Charset::Auto, 3, "\u2592", false},
+        EnvCase{
+            "no_color", {{"NO_COLOR", "1"}}, TerminalOptions::Charset::Auto, 7, "\u2592", false},
+        EnvCase{"empty_no_color",
+                {{"NO_COLOR", ""}},
+                TerminalOptions::Charset::Auto,
+                3,
+                "\u2592",
+                false},
         EnvCase{"no_term", {{"TERM", nullptr}}, TerminalOptions::Charset::Auto, 7, "\u2592", false},
-        EnvCase{"vt100_has_no_colours", {{"TERM", "vt100"}}, TerminalOptions::Charset::Auto, 7, "\u2592", false},
-        EnvCase{"unknown_term", {{"TERM", "no-such-terminal"}}, TerminalOptions::Charset::Auto, 3, "\u2592", false},
-        EnvCase{"truecolor", {{"COLORTERM", "truecolor"}}, TerminalOptions::Charset::Auto, 3, "\u2592", true},
-        EnvCase{"24bit", {{"COLORTERM", "24bit"}}, TerminalOptions::Charset::Auto, 3, "\u2592", true}),
+        EnvCase{"vt100_has_no_colours",
+                {{"TERM", "vt100"}},
+                TerminalOptions::Charset::Auto,
+                7,
+                "\u2592",
+                false},
+        EnvCase{"unknown_term",
+                {{"TERM", "no-such-terminal"}},
+                TerminalOptions::Charset::Auto,
+                3,
+                "\u2592",
+                false},
+        EnvCase{"truecolor",
+                {{"COLORTERM", "truecolor"}},
+                TerminalOptions::Charset::Auto,
+                3,
+                "\u2592",
+                true},
+        EnvCase{
+            "24bit", {{"COLORTERM", "24bit"}}, TerminalOptions::Charset::Auto, 3, "\u2592", true}),
     CaseName{});
 
 // A terminal that cannot move its cursor is refused with one line before
@@ -694,9 +744,10 @@ TEST(TerminalHost, ATerminalThatCannotMoveItsCursorIsRefused) {
   const std::string entries = terminfo.path / "entries";
   FILE* source = std::fopen(entries.c_str(), "w");
   ASSERT_NE(source, nullptr);
-  std::fputs("nocup|a printing terminal,\n\tcols#80, lines#25, bel=^G, cr=\\r,\n"
-             "withcup|a terminal that can,\n\tcols#80, lines#25, cr=\\r, cup=\\E[%i%p1%d;%p2%dH,\n",
-             source);
+  std::fputs(
+      "nocup|a printing terminal,\n\tcols#80, lines#25, bel=^G, cr=\\r,\n"
+      "withcup|a terminal that can,\n\tcols#80, lines#25, cr=\\r, cup=\\E[%i%p1%d;%p2%dH,\n",
+      source);
   std::fclose(source);
   const std::string compile = "tic -o '" + terminfo.path.string() + "' '" + entries + "' 2>&1";
   ASSERT_EQ(std::system(compile.c_str()), 0);
@@ -704,7 +755,8 @@ TEST(TerminalHost, ATerminalThatCannotMoveItsCursorIsRefused) {
     const char* term;
     bool refused;
   };
-  for (Case c : {Case{"dumb", true}, Case{"nocup", true}, Case{"withcup", false}, Case{"no-such-terminal", false}}) {
+  for (Case c : {Case{"dumb", true}, Case{"nocup", true}, Case{"withcup", false},
+                 Case{"no-such-terminal", false}}) {
     SCOPED_TRACE(c.term);
     ChildSetup setup;
     setup.options.charset = TerminalOptions::Charset::Utf8;

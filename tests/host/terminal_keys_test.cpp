@@ -1,3 +1,5 @@
+#include "host/terminal/terminal_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "host/terminal/terminal_input.h"
-#include "host/terminal/terminal_keys.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "support/named_case.h"
@@ -24,9 +25,12 @@ const DosKey kBreak{DosKey::Kind::Break, 0};
 std::string Show(const std::vector<DosKey>& keys) {
   std::string s;
   for (const DosKey& k : keys) {
-    if (k.kind == DosKey::Kind::Break) s += "[break]";
-    else if (k.kind == DosKey::Kind::Extended) s += "[0," + std::to_string(k.code) + "]";
-    else s += "[" + std::to_string(k.code) + "]";
+    if (k.kind == DosKey::Kind::Break)
+      s += "[break]";
+    else if (k.kind == DosKey::Kind::Extended)
+      s += "[0," + std::to_string(k.code) + "]";
+    else
+      s += "[" + std::to_string(k.code) + "]";
   }
   return s;
 }
@@ -97,16 +101,17 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"linux F5", E + "[[E", {Ext(63)}},
         // SyncTERM and other ANSI-BBS clients
         KeyCase{"SyncTERM Home", E + "[H", {Ext(71)}}, KeyCase{"SyncTERM End", E + "[K", {Ext(79)}},
-        KeyCase{"SyncTERM PgUp", E + "[V", {Ext(73)}}, KeyCase{"SyncTERM PgDn", E + "[U", {Ext(81)}},
-        KeyCase{"SyncTERM Insert", E + "[@", {Ext(82)}},
-        KeyCase{"Shift-Tab", E + "[Z", {Ext(15)}}, KeyCase{"keypad Enter", E + "OM", {Ch(13)}},
+        KeyCase{"SyncTERM PgUp", E + "[V", {Ext(73)}},
+        KeyCase{"SyncTERM PgDn", E + "[U", {Ext(81)}},
+        KeyCase{"SyncTERM Insert", E + "[@", {Ext(82)}}, KeyCase{"Shift-Tab", E + "[Z", {Ext(15)}},
+        KeyCase{"keypad Enter", E + "OM", {Ch(13)}},
         // plain bytes
         KeyCase{"Backspace DEL", "\x7f", {Ch(8)}}, KeyCase{"Backspace BS", "\b", {Ch(8)}},
         KeyCase{"Enter CR", "\r", {Ch(13)}}, KeyCase{"Enter LF", "\n", {Ch(13)}},
         KeyCase{"Enter CR LF is one key", "\r\n", {Ch(13)}},
         KeyCase{"two Enters", "\r\r", {Ch(13), Ch(13)}},
-        KeyCase{"LF LF is two Enters", "\n\n", {Ch(13), Ch(13)}},
-        KeyCase{"Tab", "\t", {Ch(9)}}, KeyCase{"Ctrl-C breaks", "\x03", {kBreak}},
+        KeyCase{"LF LF is two Enters", "\n\n", {Ch(13), Ch(13)}}, KeyCase{"Tab", "\t", {Ch(9)}},
+        KeyCase{"Ctrl-C breaks", "\x03", {kBreak}},
         KeyCase{"NUL is dropped", std::string("a\0b", 3), {Ch('a'), Ch('b')}},
         KeyCase{"Ctrl-A and Ctrl-Z as DOS reads them", "\x01\x1a", {Ch(1), Ch(26)}},
         KeyCase{"printable ASCII", "Az ~", {Ch('A'), Ch('z'), Ch(' '), Ch('~')}},
@@ -121,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"very long parameters", E + "[" + std::string(200, '1') + "Aq", {Ch('q')}},
         KeyCase{"huge number", E + "[99999999999999999999~q", {Ch('q')}},
         // Esc
-        KeyCase{"lone Esc", E, {Ch(27)}},
-        KeyCase{"Esc then a letter", E + "x", {Ch(27), Ch('x')}},
+        KeyCase{"lone Esc", E, {Ch(27)}}, KeyCase{"Esc then a letter", E + "x", {Ch(27), Ch('x')}},
         KeyCase{"Esc Esc", E + E, {Ch(27), Ch(27)}},
         KeyCase{"Esc then a sequence", E + E + "[A", {Ch(27), Ext(72)}},
         KeyCase{"Esc then Enter", E + "\r", {Ch(27), Ch(13)}},
@@ -130,9 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CSI cut by Enter", E + "[1;\r", {Ch(13)}},
         KeyCase{"CSI cut by a new sequence", E + "[1" + E + "[B", {Ext(80)}},
         KeyCase{"CSI cut by Ctrl-C", E + "[2\x03", {kBreak}},
-        KeyCase{"SS3 cut by DEL", E + "O\x7f", {Ch(8)}},
-        KeyCase{"CSI at the end", E + "[", {}}, KeyCase{"SS3 at the end", E + "O", {}},
-        KeyCase{"parameters at the end", E + "[1;5", {}},
+        KeyCase{"SS3 cut by DEL", E + "O\x7f", {Ch(8)}}, KeyCase{"CSI at the end", E + "[", {}},
+        KeyCase{"SS3 at the end", E + "O", {}}, KeyCase{"parameters at the end", E + "[1;5", {}},
         KeyCase{"Linux form at the end", E + "[[", {}}));
 
 struct Utf8Case {
@@ -148,23 +151,22 @@ TEST_P(Utf8Input, DecodesToCp437) {
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, Utf8Input,
-    testing::Values(
-        Utf8Case{"two-byte letters", "ñé", {Ch(164), Ch(130)}},
-        Utf8Case{"three-byte block graphics", "░█", {Ch(176), Ch(219)}},
-        Utf8Case{"pictures of the control range", "☺♪", {Ch(1), Ch(13)}},
-        Utf8Case{"house is 127", "⌂", {Ch(127)}},
-        Utf8Case{"no-break space", "\u00a0", {Ch(255)}},
-        Utf8Case{"outside code page 437", "€x😀y", {Ch('x'), Ch('y')}},
-        Utf8Case{"C1 control", "\xc2\x9bq", {Ch('q')}},
-        Utf8Case{"stray continuation", "\x80\xbfq", {Ch('q')}},
-        Utf8Case{"lead cut by ASCII", "\xc3q", {Ch('q')}},
-        Utf8Case{"three-byte cut after two", "\xe2\x96q", {Ch('q')}},
-        Utf8Case{"lead cut by Esc sequence", "\xe2" + E + "[A", {Ext(72)}},
-        Utf8Case{"overlong slash", "\xc0\xafq", {Ch('q')}},
-        Utf8Case{"overlong three-byte", "\xe0\x80\xafq", {Ch('q')}},
-        Utf8Case{"surrogate", "\xed\xa0\x80q", {Ch('q')}},
-        Utf8Case{"beyond Unicode", "\xf5\x80\x80\x80q", {Ch('q')}},
-        Utf8Case{"lead at the end", "\xe2\x96", {}}));
+    testing::Values(Utf8Case{"two-byte letters", "ñé", {Ch(164), Ch(130)}},
+                    Utf8Case{"three-byte block graphics", "░█", {Ch(176), Ch(219)}},
+                    Utf8Case{"pictures of the control range", "☺♪", {Ch(1), Ch(13)}},
+                    Utf8Case{"house is 127", "⌂", {Ch(127)}},
+                    Utf8Case{"no-break space", "\u00a0", {Ch(255)}},
+                    Utf8Case{"outside code page 437", "€x😀y", {Ch('x'), Ch('y')}},
+                    Utf8Case{"C1 control", "\xc2\x9bq", {Ch('q')}},
+                    Utf8Case{"stray continuation", "\x80\xbfq", {Ch('q')}},
+                    Utf8Case{"lead cut by ASCII", "\xc3q", {Ch('q')}},
+                    Utf8Case{"three-byte cut after two", "\xe2\x96q", {Ch('q')}},
+                    Utf8Case{"lead cut by Esc sequence", "\xe2" + E + "[A", {Ext(72)}},
+                    Utf8Case{"overlong slash", "\xc0\xafq", {Ch('q')}},
+                    Utf8Case{"overlong three-byte", "\xe0\x80\xafq", {Ch('q')}},
+                    Utf8Case{"surrogate", "\xed\xa0\x80q", {Ch('q')}},
+                    Utf8Case{"beyond Unicode", "\xf5\x80\x80\x80q", {Ch('q')}},
+                    Utf8Case{"lead at the end", "\xe2\x96", {}}));
 
 TEST(Cp437Input, RawBytesAreTakenAsTheyAre) {
   std::string all;
@@ -235,8 +237,8 @@ TEST(EscTiming, CutUtf8CharacterIsDroppedAtTheTimeout) {
 }
 
 bool IsValidKey(const DosKey& k) {
-  static const std::vector<int> kScans = {15, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71, 72,
-                                          73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
+  static const std::vector<int> kScans = {15, 59, 60, 61, 62, 63, 64, 65, 66, 67,  68, 71,
+                                          72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
   switch (k.kind) {
     case DosKey::Kind::Break: return k.code == 0;
     case DosKey::Kind::Extended:
@@ -253,7 +255,8 @@ bool IsValidKey(const DosKey& k) {
 TEST(KeyFuzz, RandomStreamsGiveOnlyValidKeys) {
   for (bool cp437 : {false, true}) {
     std::mt19937 rng(cp437 ? 437 : 8);
-    const std::string interesting = E + "[O;~0123456789ABCDHFPKUVZ@\r\n\x7f\b\x03\xc3\xe2\x96\x80\xbf";
+    const std::string interesting =
+        E + "[O;~0123456789ABCDHFPKUVZ@\r\n\x7f\b\x03\xc3\xe2\x96\x80\xbf";
     KeyDecoder d;
     d.cp437 = cp437;
     std::vector<DosKey> out;

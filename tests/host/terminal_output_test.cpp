@@ -88,7 +88,8 @@ TEST_P(StalledReader, AClosedReaderIsAHangUpAndAReaderGetsEverything) {
   std::string got;
   std::thread caller([&] {
     char buffer[65536];
-    for (ssize_t n; got.size() < kScreenful.size() && (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n;
+         got.size() < kScreenful.size() && (n = read(ends[0], buffer, sizeof buffer)) > 0;)
       got.append(buffer, static_cast<size_t>(n));
   });
   EXPECT_EQ(OutputWrite(out, kScreenful), WriteResult::Done);

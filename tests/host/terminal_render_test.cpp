@@ -1,10 +1,11 @@
+#include "host/terminal/terminal_render.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "host/terminal/terminal_render.h"
 #include "host/terminal_vterm.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -47,7 +48,8 @@ std::vector<std::string> PenCodes(const std::string& out) {
   std::vector<std::string> codes;
   for (size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 1)) {
     size_t end = out.find_first_not_of("0123456789;", i + 2);
-    if (end != std::string::npos && out[end] == 'm') codes.push_back(out.substr(i + 2, end - i - 2));
+    if (end != std::string::npos && out[end] == 'm')
+      codes.push_back(out.substr(i + 2, end - i - 2));
   }
   return codes;
 }
@@ -63,7 +65,8 @@ void ExpectNoControlsInContent(const std::string& out, TermCharset charset) {
       ASSERT_EQ(out[i + 1], '[') << "at " << i;
       size_t end = out.find_first_not_of("0123456789;?", i + 2);
       ASSERT_NE(end, std::string::npos);
-      ASSERT_NE(std::string("ABCDHJmhl").find(out[end]), std::string::npos) << out.substr(i, end - i + 1);
+      ASSERT_NE(std::string("ABCDHJmhl").find(out[end]), std::string::npos)
+          << out.substr(i, end - i + 1);
       i = end;
     } else if (b == '\r' || b == '\n' || b == '\b') {
       continue;
@@ -158,8 +161,8 @@ struct Rig {
       ASSERT_TRUE(shown > U' ' && shown != 0x7F && (shown < 0x80 || shown > 0x9F));
     // A blank cell that the floating screen never drew shows the terminal's
     // own colours.
-    bool untouched_blank = !view.anchored && ch == ' ' && attr == 0x07 &&
-                           VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
+    bool untouched_blank =
+        !view.anchored && ch == ' ' && attr == 0x07 && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg);
     if (untouched_blank) return;
     ASSERT_EQ(bool(cell.attrs.blink), bool(attr & 0x80));
     if (config.colours == TermColours::Mono) {
@@ -235,12 +238,13 @@ TEST_P(RenderedScreen, TerminalShowsTextMemoryAfterRandomChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, RenderedScreen,
-    testing::Values(Config{"Utf8_16colours_80x25", TermCharset::Utf8, TermColours::Ansi16, 25, 80, 0},
-                    Config{"Utf8_16colours_wide", TermCharset::Utf8, TermColours::Ansi16, 40, 132, 30},
-                    Config{"Utf8_truecolour", TermCharset::Utf8, TermColours::TrueColour, 30, 90, 12},
-                    Config{"Utf8_mono", TermCharset::Utf8, TermColours::Mono, 25, 80, 24},
-                    Config{"Cp437_16colours", TermCharset::Cp437, TermColours::Ansi16, 25, 80, 20},
-                    Config{"Cp437_mono", TermCharset::Cp437, TermColours::Mono, 26, 81, 3}),
+    testing::Values(
+        Config{"Utf8_16colours_80x25", TermCharset::Utf8, TermColours::Ansi16, 25, 80, 0},
+        Config{"Utf8_16colours_wide", TermCharset::Utf8, TermColours::Ansi16, 40, 132, 30},
+        Config{"Utf8_truecolour", TermCharset::Utf8, TermColours::TrueColour, 30, 90, 12},
+        Config{"Utf8_mono", TermCharset::Utf8, TermColours::Mono, 25, 80, 24},
+        Config{"Cp437_16colours", TermCharset::Cp437, TermColours::Ansi16, 25, 80, 20},
+        Config{"Cp437_mono", TermCharset::Cp437, TermColours::Mono, 26, 81, 3}),
     CaseName{});
 
 const Config kPlain{"plain", TermCharset::Utf8, TermColours::Ansi16, 25, 80, 0};
@@ -296,9 +300,10 @@ TEST(ChangedCells, CursorTakesTheShortestWay) {
     int column, row;
     std::string bytes;
   };
-  const Step steps[] = {{1, 25, "\x1b[24B"},    {3, 25, "\x1b[2C"}, {2, 25, "\b"},
-                        {1, 25, "\r"},         {10, 25, "\x1b[9C"},    {1, 24, "\x1b[A\r"}, {1, 25, "\r\n"},
-                        {70, 3, "\x1b[3;70H"},  {70, 2, "\x1b[A"},   {1, 1, "\x1b[H"}};
+  const Step steps[] = {{1, 25, "\x1b[24B"}, {3, 25, "\x1b[2C"},    {2, 25, "\b"},
+                        {1, 25, "\r"},       {10, 25, "\x1b[9C"},   {1, 24, "\x1b[A\r"},
+                        {1, 25, "\r\n"},     {70, 3, "\x1b[3;70H"}, {70, 2, "\x1b[A"},
+                        {1, 1, "\x1b[H"}};
   // from where the repaint ended (row 25, column unknown) to the top left
   EXPECT_EQ(rig.Update(), "\x1b[?25h\x1b[H");
   for (const Step& s : steps) {
@@ -349,21 +354,32 @@ TEST_P(PenChanges, OnlyWhatChanges) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PenChanges,
-    testing::Values(
-        PenCase{"utf8", TermCharset::Utf8, TermColours::Ansi16,
-                {0x07, 0x07, 0x0F, 0x1F, 0x9F, 0x1F, 0x17, 0x71},
-                {"0;37;40", "97", "44", "5", "25", "37", "34;47"}},
-        // bright foregrounds by bold, and 0 to switch bold or blink off
-        PenCase{"cp437", TermCharset::Cp437, TermColours::Ansi16,
-                {0x07, 0x0F, 0x1F, 0x9F, 0x1F, 0x17, 0x1E},
-                {"0;37;40", "37;1", "44", "5", "0;37;44;1", "0;37;44", "33;1"}},
-        PenCase{"truecolour", TermCharset::Utf8, TermColours::TrueColour, {0x07, 0x07, 0x1E},
-                {"0;38;2;170;170;170;48;2;0;0;0", "38;2;255;255;85;48;2;0;0;170"}},
-        PenCase{"mono", TermCharset::Utf8, TermColours::Mono,
-                {0x07, 0x0F, 0x70, 0x01, 0x09, 0x87, 0x07, 0x1E, 0x5A, 0x11, 0x07},
-                {"0", "1", "22;7", "4;27", "1", "22;24;5", "25", "1;7", "22", "27"}},
-        PenCase{"mono cp437", TermCharset::Cp437, TermColours::Mono, {0x07, 0x0F, 0x70, 0x07},
-                {"0", "1", "0;7", "0"}}));
+    testing::Values(PenCase{"utf8",
+                            TermCharset::Utf8,
+                            TermColours::Ansi16,
+                            {0x07, 0x07, 0x0F, 0x1F, 0x9F, 0x1F, 0x17, 0x71},
+                            {"0;37;40", "97", "44", "5", "25", "37", "34;47"}},
+                    // bright foregrounds by bold, and 0 to switch bold or blink off
+                    PenCase{"cp437",
+                            TermCharset::Cp437,
+                            TermColours::Ansi16,
+                            {0x07, 0x0F, 0x1F, 0x9F, 0x1F, 0x17, 0x1E},
+                            {"0;37;40", "37;1", "44", "5", "0;37;44;1", "0;37;44", "33;1"}},
+                    PenCase{"truecolour",
+                            TermCharset::Utf8,
+                            TermColours::TrueColour,
+                            {0x07, 0x07, 0x1E},
+                            {"0;38;2;170;170;170;48;2;0;0;0", "38;2;255;255;85;48;2;0;0;170"}},
+                    PenCase{"mono",
+                            TermCharset::Utf8,
+                            TermColours::Mono,
+                            {0x07, 0x0F, 0x70, 0x01, 0x09, 0x87, 0x07, 0x1E, 0x5A, 0x11, 0x07},
+                            {"0", "1", "22;7", "4;27", "1", "22;24;5", "25", "1;7", "22", "27"}},
+                    PenCase{"mono cp437",
+                            TermCharset::Cp437,
+                            TermColours::Mono,
+                            {0x07, 0x0F, 0x70, 0x07},
+                            {"0", "1", "0;7", "0"}}));
 
 struct GlyphCase {
   uint8_t ch;
@@ -371,7 +387,7 @@ struct GlyphCase {
 };
 
 TEST(Glyphs, Utf8ModeShowsTheCp437Picture) {
-  const GlyphCase cases[] = {{0, " "}, {1, "☺"}, {13, "♪"}, {127, "⌂"},
+  const GlyphCase cases[] = {{0, " "},   {1, "☺"},   {13, "♪"},  {127, "⌂"},
                              {176, "░"}, {219, "█"}, {250, "·"}, {255, "\u00a0"}};
   for (const GlyphCase& g : cases) {
     Rig rig(kPlain);
@@ -495,7 +511,8 @@ TEST_P(Finish, PromptBeginsBelowTheScreen) {
   VTermScreenCell prompt = rig.vt.Cell(c.prompt_vt_row, 0);
   EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&prompt.fg));
   EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&prompt.bg));
-  int last_row = c.prompt_vt_row - 1 - (c.cursor_row > c.content_rows ? c.cursor_row - c.content_rows - 1 : 0);
+  int last_row =
+      c.prompt_vt_row - 1 - (c.cursor_row > c.content_rows ? c.cursor_row - c.content_rows - 1 : 0);
   EXPECT_EQ(rig.vt.Row(last_row, 0, 4), U"row ") << "the screen's last row stays";
   EXPECT_EQ(rig.vt.lines_scrolled_out - (c.clear ? 25 : 0), c.scrolled);
 }

@@ -22,7 +22,8 @@ struct VtTerminal {
     static const VTermScreenCallbacks callbacks = [] {
       VTermScreenCallbacks c{};
       c.settermprop = [](VTermProp prop, VTermValue* val, void* user) {
-        if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<VtTerminal*>(user)->cursor_visible = val->boolean;
+        if (prop == VTERM_PROP_CURSORVISIBLE)
+          static_cast<VtTerminal*>(user)->cursor_visible = val->boolean;
         return 1;
       };
       c.sb_pushline = [](int, const VTermScreenCell*, void* user) {

@@ -79,7 +79,8 @@ TEST(VideoFrames, TheGifPaletteHoldsEachColourOnce) {
     std::function<uint32_t(int)> dac;
   } cases[] = {
       {"a dark DAC: everything black", [](int) { return 0u; }},
-      {"greys repeated at the top", [](int i) { return i < 248 ? uint32_t(i) * 0x010101 : 0x282828u; }},
+      {"greys repeated at the top",
+       [](int i) { return i < 248 ? uint32_t(i) * 0x010101 : 0x282828u; }},
       {"eight colours over and over", [](int i) { return uint32_t(i % 8) * 0x1F1F1F; }},
       {"spares that the DAC holds", [](int i) { return i < 128 ? uint32_t(i) : 0x000000u; }},
   };
@@ -96,7 +97,8 @@ TEST(VideoFrames, TheGifPaletteHoldsEachColourOnce) {
     int wrong = 0;
     for (int y = 0; y < kGifHeight; ++y)
       for (int x = 0; x < kGifWidth; ++x) {
-        uint8_t source = s.pixels[(2 * y + 1) * kScreenHeight / (2 * kGifHeight) * kScreenWidth + x / 2];
+        uint8_t source =
+            s.pixels[(2 * y + 1) * kScreenHeight / (2 * kGifHeight) * kScreenWidth + x / 2];
         wrong += palette[f[y * kGifWidth + x]] != (0xFF000000u | s.dac[source]);
       }
     EXPECT_EQ(wrong, 0);
@@ -111,9 +113,9 @@ TEST(VideoFrames, TheMp4FrameIsStudioRangeBt709AtFiveBySix) {
   dac[1] = 0xFFFFFF;
   dac[2] = 0xFF0000;
   dac[3] = 0x0000FF;
-  screen[0] = 1;                  // white at (0, 0)
-  screen[1] = 2;                  // red at (1, 0): shares a chroma sample with white
-  screen[kScreenWidth + 2] = 3;   // blue at (2, 1)
+  screen[0] = 1;                 // white at (0, 0)
+  screen[1] = 2;                 // red at (1, 0): shares a chroma sample with white
+  screen[kScreenWidth + 2] = 3;  // blue at (2, 1)
   std::vector<uint8_t> f;
   BuildYuv(screen.data(), dac, f);
   constexpr int kW = kMp4Width, kH = kMp4Height, kCw = kW / 2;
@@ -123,7 +125,7 @@ TEST(VideoFrames, TheMp4FrameIsStudioRangeBt709AtFiveBySix) {
   const uint8_t* cr = cb + kCw * kH / 2;
   const struct {
     int x, row, luma;
-  } lumas[] = {{0, 0, 235}, {4, 5, 235}, {5, 0, 63}, {9, 5, 63}, {10, 0, 16},
+  } lumas[] = {{0, 0, 235}, {4, 5, 235}, {5, 0, 63},   {9, 5, 63},  {10, 0, 16},
                {10, 6, 32}, {12, 8, 32}, {14, 11, 32}, {15, 6, 16}, {0, 6, 16}};
   for (const auto& l : lumas) EXPECT_EQ(y[l.row * kW + l.x], l.luma) << l.x << "," << l.row;
   const struct {
@@ -132,11 +134,10 @@ TEST(VideoFrames, TheMp4FrameIsStudioRangeBt709AtFiveBySix) {
       {0, 0, 128, 128},  // luma columns 0 and 1: white
       {2, 2, 115, 184},  // 4 and 5: white and red, (128 + 102) / 2, (128 + 240) / 2
       {3, 0, 102, 240},  // red
-      {4, 1, 102, 240},
-      {5, 0, 128, 128},  // black
-      {5, 3, 240, 118},  // blue, on the screen's second row
-      {7, 5, 184, 123},  // 14 and 15: blue and black
-      {6, 2, 128, 128},  // the screen's first row: black
+      {4, 1, 102, 240}, {5, 0, 128, 128},  // black
+      {5, 3, 240, 118},                    // blue, on the screen's second row
+      {7, 5, 184, 123},                    // 14 and 15: blue and black
+      {6, 2, 128, 128},                    // the screen's first row: black
   };
   for (const auto& c : chromas) {
     EXPECT_EQ(cb[c.row * kCw + c.c], c.cb) << c.c << "," << c.row;

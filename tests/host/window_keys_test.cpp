@@ -2,12 +2,13 @@
 // table the window host reads its keys through. (window_test sends the same
 // keys through a real X server.)
 #include "host/window/window_keys.h"
-#include "support/named_case.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "support/named_case.h"
 
 namespace {
 
@@ -48,8 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, KeyPresses,
     testing::Values(
         PressCase{"Return", SDLK_RETURN, 0, Ch(13)}, PressCase{"KpEnter", SDLK_KP_ENTER, 0, Ch(13)},
-        PressCase{"Escape", SDLK_ESCAPE, 0, Ch(27)}, PressCase{"Backspace", SDLK_BACKSPACE, 0, Ch(8)},
-        PressCase{"Tab", SDLK_TAB, 0, Ch(9)}, PressCase{"ShiftTab", SDLK_TAB, KMOD_LSHIFT, Ext(15)},
+        PressCase{"Escape", SDLK_ESCAPE, 0, Ch(27)},
+        PressCase{"Backspace", SDLK_BACKSPACE, 0, Ch(8)}, PressCase{"Tab", SDLK_TAB, 0, Ch(9)},
+        PressCase{"ShiftTab", SDLK_TAB, KMOD_LSHIFT, Ext(15)},
         PressCase{"Home", SDLK_HOME, 0, Ext(71)}, PressCase{"Up", SDLK_UP, 0, Ext(72)},
         PressCase{"PageUp", SDLK_PAGEUP, 0, Ext(73)}, PressCase{"Left", SDLK_LEFT, 0, Ext(75)},
         PressCase{"Right", SDLK_RIGHT, 0, Ext(77)}, PressCase{"End", SDLK_END, 0, Ext(79)},
@@ -63,14 +65,16 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"KpPeriod", SDLK_KP_PERIOD, 0, Ext(83)},
         PressCase{"Kp7NumLock", SDLK_KP_7, KMOD_NUM, kNone},
         // Ctrl with a letter is its control code; Ctrl-C and Ctrl-Pause break
-        PressCase{"CtrlA", SDLK_a, KMOD_LCTRL, Ch(1)}, PressCase{"CtrlZ", SDLK_z, KMOD_RCTRL, Ch(26)},
+        PressCase{"CtrlA", SDLK_a, KMOD_LCTRL, Ch(1)},
+        PressCase{"CtrlZ", SDLK_z, KMOD_RCTRL, Ch(26)},
         PressCase{"CtrlC", SDLK_c, KMOD_LCTRL, kBreak},
         PressCase{"CtrlPause", SDLK_PAUSE, KMOD_RCTRL, kBreak},
         // printable keys and modifiers alone send no key here
         PressCase{"A", SDLK_a, 0, kNone}, PressCase{"C", SDLK_c, 0, kNone},
         PressCase{"Pause", SDLK_PAUSE, 0, kNone}, PressCase{"LeftShift", SDLK_LSHIFT, 0, kNone},
         PressCase{"RightCtrl", SDLK_RCTRL, KMOD_RCTRL, kNone},
-        PressCase{"CapsLock", SDLK_CAPSLOCK, 0, kNone}), CaseName{});
+        PressCase{"CapsLock", SDLK_CAPSLOCK, 0, kNone}),
+    CaseName{});
 
 struct TextCase {
   const char* name;
@@ -109,9 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"LessGreaterKey", "\xd1\x91", SDL_SCANCODE_NONUSBACKSLASH, {Ext(0x56)}},
         // on a key with no scan code (a spare keycode): a '?' each
         TextCase{"NoKeyKnown", "\xe2\x82\xac", SDL_SCANCODE_UNKNOWN, {Ch('?')}},
-        TextCase{"CyrillicOnASpareKey", "\xd0\xb0\xd0\xb1", SDL_SCANCODE_UNKNOWN, {Ch('?'), Ch('?')}},
+        TextCase{
+            "CyrillicOnASpareKey", "\xd0\xb0\xd0\xb1", SDL_SCANCODE_UNKNOWN, {Ch('?'), Ch('?')}},
         TextCase{"Cp437OnASpareKey", "\xc3\xa4", SDL_SCANCODE_UNKNOWN, {Ch(0x84)}},
         TextCase{"Mixed", "a\xe2\x82\xac\xc3\xa9", SDL_SCANCODE_E, {Ch('a'), Ext(0x12), Ch(0x82)}},
-        TextCase{"CutShort", "a\xc3", SDL_SCANCODE_A, {Ch('a')}}), CaseName{});
+        TextCase{"CutShort", "a\xc3", SDL_SCANCODE_A, {Ch('a')}}),
+    CaseName{});
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "host/frames/window_pacing.h"
-#include "support/named_case.h"
 
 #include <gtest/gtest.h>
+
+#include "support/named_case.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         PacingCase{"FramesWaitSleepsThrough", 14 * kMs, false, false, K::Sleep, 0},
         PacingCase{"ShortWaitForAKeySleeps", 2 * kMs, false, true, K::Sleep, 0},
         PacingCase{"WaitForAKeyWatchesEvents", 14 * kMs, false, true, K::WaitEvents, 13},
-        PacingCase{"LongWaitWatchesEventsShortOfTheDeadline", 30 * kMs, false, false,
-                   K::WaitEvents, 29},
+        PacingCase{"LongWaitWatchesEventsShortOfTheDeadline", 30 * kMs, false, false, K::WaitEvents,
+                   29},
         PacingCase{"LongestWatchIsATenth", 5'000 * kMs, false, true, K::WaitEvents, 100}),
     CaseName{});
 

@@ -2,13 +2,14 @@
 // retrace, painted alone (the changed pixels, or the changed tiles whole),
 // leave the same picture as a full repaint; the
 // rectangles cover exactly the changed tiles; the first window size.
+#include "host/frames/window_pixels.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "host/frames/window_changes.h"
-#include "host/frames/window_pixels.h"
 #include "host/window/window_fills.h"
 
 namespace {
@@ -70,14 +71,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, IncrementalPicture,
 // The fills of each frame's changes, painted alone, leave what a full
 // repaint does; every rectangle lies in the picture, in the colour it is
 // listed under.
-void Fill(const ColourFills& fills, const std::array<uint32_t, 256>& dac, std::vector<uint32_t>& window,
-          int w, const WindowRect& box) {
+void Fill(const ColourFills& fills, const std::array<uint32_t, 256>& dac,
+          std::vector<uint32_t>& window, int w, const WindowRect& box) {
   size_t listed = 0;
   for (int c = 0; c < 256; ++c)
     for (const WindowRect& r : fills.by_colour[c]) {
       ++listed;
-      ASSERT_TRUE(r.w > 0 && r.h > 0 && r.x >= box.x && r.y >= box.y && r.x + r.w <= box.x + box.w &&
-                  r.y + r.h <= box.y + box.h);
+      ASSERT_TRUE(r.w > 0 && r.h > 0 && r.x >= box.x && r.y >= box.y &&
+                  r.x + r.w <= box.x + box.w && r.y + r.h <= box.y + box.h);
       for (int y = r.y; y < r.y + r.h; ++y)
         std::fill_n(&window[size_t(y) * w + r.x], r.w, 0xFF000000u | dac[c]);
     }
@@ -136,10 +137,10 @@ TEST(ChangedRects, CoverExactlyTheChangedTilesJoiningEqualRunsDownward) {
   auto mark = [&](int tx, int ty) { MarkTile(c, tx, ty); };
   for (int ty = 2; ty < 5; ++ty)
     for (int tx = 3; tx < 6; ++tx) mark(tx, ty);  // a 3 x 3 block: one rectangle
-  mark(10, 2);                                      // beside it, alone
-  mark(3, 5);                                       // under the block, narrower: its own
-  mark(kTilesAcross - 1, kTilesDown - 1);           // the last tile
-  for (int tx = 60; tx < 70; ++tx) mark(tx, 7);     // across the first word of marks
+  mark(10, 2);                                    // beside it, alone
+  mark(3, 5);                                     // under the block, narrower: its own
+  mark(kTilesAcross - 1, kTilesDown - 1);         // the last tile
+  for (int tx = 60; tx < 70; ++tx) mark(tx, 7);   // across the first word of marks
   std::vector<WindowRect> rects;
   ChangedRects(c, rects);
   std::vector<std::array<int, 4>> got;
@@ -177,8 +178,8 @@ TEST(ChangedRects, EveryOtherTileInEveryRowIsOneTallRectanglePerColumn) {
 
 // Pixels at either end of a compared word, and at the frame's corners.
 TEST(TakeChanges, MarksOnlyTilesThatDiffer) {
-  const std::pair<int, int> kPixels[] = {{0, 0}, {17, 5}, {kTileWidth + 2, 5}, {23, 1},
-                                         {kScreenWidth - 1, kScreenHeight - 1}};
+  const std::pair<int, int> kPixels[] = {
+      {0, 0}, {17, 5}, {kTileWidth + 2, 5}, {23, 1}, {kScreenWidth - 1, kScreenHeight - 1}};
   for (auto [x, y] : kPixels) {
     std::vector<uint8_t> kept(kFramePixels, 0), frame(kFramePixels, 0);
     frame[y * kScreenWidth + x] = 1;

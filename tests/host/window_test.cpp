@@ -1,6 +1,5 @@
 // The window host on a private Xvfb: what the window shows, which key bytes
 // real X key presses become, and how the program ends.
-#include "host/frames/window_pixels.h"
 #include "host/window/window.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +8,15 @@
 #include <csignal>
 #include <functional>
 #include <optional>
-#include <utility>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "advert/advert.h"
 #include "advert/flow.h"
+#include "host/frames/window_pixels.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -115,7 +115,7 @@ class WindowTest : public ::testing::Test {
 struct Presentation {
   const char* name;
   const char* render_driver;
-  int depth;  // of the X display
+  int depth;                  // of the X display
   bool shared_memory = true;  // of the X display
 };
 
@@ -326,20 +326,19 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, WindowPlacementTest,
     ::testing::Combine(
         // The first size: a whole multiple of 320 x 240 within 90 % of the screen.
-        ::testing::Values(Placement{"Opening", false, 0, 0, 960, 720, 0, 0, 960, 720},
-                          Placement{"OpeningOn800x600", false, 0, 0, 640, 480, 0, 0, 640, 480,
-                                    800, 600},
-                          Placement{"OpeningOn640x480", false, 0, 0, 320, 240, 0, 0, 320, 240,
-                                    640, 480},
-                          // Larger: the largest whole multiple that fits, centred.
-                          Placement{"Wide", false, 1000, 500, 1000, 500, 180, 10, 820, 490},
-                          Placement{"Tall", false, 600, 800, 600, 800, 140, 280, 460, 520},
-                          Placement{"Dragged", false, 1100, 860, 1100, 860, 70, 70, 1030, 790},
-                          Placement{"Fullscreen", true, 0, 0, 1280, 1024, 0, 32, 1280, 992},
-                          Placement{"FullscreenOn1920x1080", true, 0, 0, 1920, 1080, 320, 60,
-                                    1600, 1020, 1920, 1080},
-                          // Smaller than 320 x 240: the largest 4:3 part.
-                          Placement{"Tiny", false, 200, 300, 200, 300, 0, 75, 200, 225}),
+        ::testing::Values(
+            Placement{"Opening", false, 0, 0, 960, 720, 0, 0, 960, 720},
+            Placement{"OpeningOn800x600", false, 0, 0, 640, 480, 0, 0, 640, 480, 800, 600},
+            Placement{"OpeningOn640x480", false, 0, 0, 320, 240, 0, 0, 320, 240, 640, 480},
+            // Larger: the largest whole multiple that fits, centred.
+            Placement{"Wide", false, 1000, 500, 1000, 500, 180, 10, 820, 490},
+            Placement{"Tall", false, 600, 800, 600, 800, 140, 280, 460, 520},
+            Placement{"Dragged", false, 1100, 860, 1100, 860, 70, 70, 1030, 790},
+            Placement{"Fullscreen", true, 0, 0, 1280, 1024, 0, 32, 1280, 992},
+            Placement{"FullscreenOn1920x1080", true, 0, 0, 1920, 1080, 320, 60, 1600, 1020, 1920,
+                      1080},
+            // Smaller than 320 x 240: the largest 4:3 part.
+            Placement{"Tiny", false, 200, 300, 200, 300, 0, 75, 200, 225}),
         ::testing::ValuesIn(kPresentations)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
@@ -378,7 +377,8 @@ std::vector<int> Runs(int n, const std::function<uint32_t(int)>& at) {
 
 // What is uneven in `shot`, empty when nothing.
 std::string Uneven(const Screenshot& shot, const Even& e) {
-  int want_w = e.fullscreen ? e.screen_w : e.resize_w, want_h = e.fullscreen ? e.screen_h : e.resize_h;
+  int want_w = e.fullscreen ? e.screen_w : e.resize_w,
+      want_h = e.fullscreen ? e.screen_h : e.resize_h;
   if (want_w && (shot.width != want_w || shot.height != want_h))
     return "window " + std::to_string(shot.width) + "x" + std::to_string(shot.height);
   auto row = [&](int y) { return Runs(shot.width, [&](int x) { return shot.At(x, y); }); };
@@ -387,8 +387,8 @@ std::string Uneven(const Screenshot& shot, const Even& e) {
   for (int y = 0; y < shot.height; y += 7) {
     std::vector<int> runs = row(y);
     if (runs.empty()) continue;  // a bar
-    if (runs.size() != size_t(kScreenWidth)) return "row " + std::to_string(y) + ": " +
-                                                     std::to_string(runs.size()) + " columns";
+    if (runs.size() != size_t(kScreenWidth))
+      return "row " + std::to_string(y) + ": " + std::to_string(runs.size()) + " columns";
     for (int x = 0; x < kScreenWidth; ++x)
       if (runs[x] != e.column_w)
         return "column " + std::to_string(x) + " is " + std::to_string(runs[x]) + " wide";
@@ -396,8 +396,8 @@ std::string Uneven(const Screenshot& shot, const Even& e) {
   for (int x = 0; x < shot.width; x += 7) {
     std::vector<int> runs = column(x);
     if (runs.empty()) continue;
-    if (runs.size() != size_t(kScreenHeight)) return "column at " + std::to_string(x) + ": " +
-                                                      std::to_string(runs.size()) + " rows";
+    if (runs.size() != size_t(kScreenHeight))
+      return "column at " + std::to_string(x) + ": " + std::to_string(runs.size()) + " rows";
     for (int y = 0; y < kScreenHeight; ++y)
       if (runs[y] < row_lo || runs[y] > row_hi)
         return "row " + std::to_string(y) + " is " + std::to_string(runs[y]) + " tall";
@@ -413,9 +413,8 @@ std::string Uneven(const Screenshot& shot, const Even& e) {
   return "";
 }
 
-class WindowEvenPixelsTest
-    : public WindowTest,
-      public ::testing::WithParamInterface<std::tuple<Even, Presentation>> {
+class WindowEvenPixelsTest : public WindowTest,
+                             public ::testing::WithParamInterface<std::tuple<Even, Presentation>> {
  protected:
   ScopedEnv render_driver{"SDL_RENDER_DRIVER", std::get<1>(GetParam()).render_driver};
   MesaLeaksIgnored mesa{std::get<1>(GetParam())};
@@ -432,7 +431,8 @@ TEST_P(WindowEvenPixelsTest, EveryColumnAsWideAsTheNext) {
     SetMode13(m);
     std::vector<uint8_t> dac(256 * 3, 0);
     for (int i = 0; i < 4; ++i)
-      for (int c = 0; c < 3; ++c) dac[3 * i + c] = (kEvenColours[i] >> (16 - 8 * c)) & 0xFF ? 63 : 0;
+      for (int c = 0; c < 3; ++c)
+        dac[3 * i + c] = (kEvenColours[i] >> (16 - 8 * c)) & 0xFF ? 63 : 0;
     DacLoad(m, 0, 256, dac.data());
     uint8_t* fb = FrameBuffer(m);
     for (int y = 0; y < kScreenHeight; ++y)
@@ -548,8 +548,8 @@ TEST_P(WindowAdvertTest, ShowsEachHeldFrameOfTheLoopTheZoomAndTheFade) {
     steps.push_back(step.substr(0, step.find(' ')));
     EXPECT_EQ(wrong, 0) << step;
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"loop", "loop", "loop", "zoom", "zoom", "zoom",
-                                             "fade", "fade", "fade"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"loop", "loop", "loop", "zoom", "zoom", "zoom", "fade",
+                                             "fade", "fade"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowAdvertTest,
@@ -557,8 +557,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowAdvertTest,
                                            AdvertScreen{"At640x480", 800, 600, 24, 640, 480},
                                            AdvertScreen{"On16Bits", 1280, 1024, 16, 960, 720},
                                            AdvertScreen{"On15Bits", 1280, 1024, 15, 960, 720},
-                                           AdvertScreen{"WithoutSharedMemory", 1280, 1024, 24,
-                                                        960, 720, false}),
+                                           AdvertScreen{"WithoutSharedMemory", 1280, 1024, 24, 960,
+                                                        720, false}),
                          CaseName{});
 
 struct KeyCase {
@@ -655,7 +655,8 @@ TEST_F(WindowTest, KeysTypedAheadWaitForTheRingAndCtrlCDoesNot) {
   const std::string typed = "the quick brown fox jumps over the lazy dog";
   std::string got;
   int code = RunInWindow(Titled(), [&](Machine& m) {
-    Shell("xdotool windowfocus --sync " + FindWindow("advert") + " type --delay 2 '" + typed + ".'");
+    Shell("xdotool windowfocus --sync " + FindWindow("advert") + " type --delay 2 '" + typed +
+          ".'");
     Delay(m, 300);
     got = ReadUntilFullStop(m);
     Shell("xdotool type --delay 2 '" + typed + "'");
@@ -782,7 +783,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoDisplayCase{"Unset", nullptr,
                       "intro: cannot open a window: no display (DISPLAY is not set)\n"},
-        NoDisplayCase{"NoServer", ":4999", "intro: cannot open a window: cannot connect to display :4999"}),
+        NoDisplayCase{"NoServer", ":4999",
+                      "intro: cannot open a window: cannot connect to display :4999"}),
     CaseName{});
 
 }  // namespace

@@ -132,13 +132,12 @@ TEST_F(ConsoleTest, ColourSettersKeepTheOtherHalf) {
     uint8_t expected;
   };
   const Case cases[] = {
-      {0x17, true, 0x0E, 0x1E},   // foreground keeps the background
-      {0x97, true, 0x0E, 0x1E},   // and drops a blink it was not asked for
-      {0x17, true, 0x1E, 0x9E},   // above 15 adds blinking
-      {0x17, true, 0x8C, 0x9C},
-      {0x1E, false, 0x04, 0x4E},  // background keeps the foreground
-      {0x9E, false, 0x02, 0xAE},  // and the blink
-      {0x1E, false, 0x0C, 0x4E},  // only its low three bits count
+      {0x17, true, 0x0E, 0x1E},  // foreground keeps the background
+      {0x97, true, 0x0E, 0x1E},  // and drops a blink it was not asked for
+      {0x17, true, 0x1E, 0x9E},  // above 15 adds blinking
+      {0x17, true, 0x8C, 0x9C},  {0x1E, false, 0x04, 0x4E},  // background keeps the foreground
+      {0x9E, false, 0x02, 0xAE},                             // and the blink
+      {0x1E, false, 0x0C, 0x4E},                             // only its low three bits count
   };
   for (const Case& c : cases) {
     SetTextAttr(m, c.attr);

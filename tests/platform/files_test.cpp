@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,7 +11,6 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -31,9 +31,7 @@ class FilesTest : public ::testing::Test {
   TempWorkDir work;
   fs::path dir = work.path;
 
-  void SetUp() override {
-    MachineReset(m);
-  }
+  void SetUp() override { MachineReset(m); }
 
   std::string Row(int row) const {
     std::string out;
@@ -110,12 +108,16 @@ TEST(SeriesNameTest, PutsTheNumberBeforeTheExtension) {
     int n;
     const char* expected;
   } cases[] = {
-      {"AB-Vorn.req", 1, "AB-Vorn.req"},      {"AB-Vorn.req", 2, "AB-Vorn-2.req"},
-      {"AB-Vorn.req", 999, "AB-Vorn-999.req"}, {"..-Vorn.req", 3, "..-Vorn-3.req"},
-      {"noext", 2, "noext-2"},                 {"a.b/noext", 2, "a.b/noext-2"},
+      {"AB-Vorn.req", 1, "AB-Vorn.req"},
+      {"AB-Vorn.req", 2, "AB-Vorn-2.req"},
+      {"AB-Vorn.req", 999, "AB-Vorn-999.req"},
+      {"..-Vorn.req", 3, "..-Vorn-3.req"},
+      {"noext", 2, "noext-2"},
+      {"a.b/noext", 2, "a.b/noext-2"},
       {"dir/AB-Vorn.req", 4, "dir/AB-Vorn-4.req"},
   };
-  for (const auto& c : cases) EXPECT_EQ(SeriesName(c.name, c.n), c.expected) << c.name << " " << c.n;
+  for (const auto& c : cases)
+    EXPECT_EQ(SeriesName(c.name, c.n), c.expected) << c.name << " " << c.n;
 }
 
 // Whatever has the name, nothing at it is opened, followed or replaced:
@@ -133,9 +135,11 @@ const TakenCase kTakenCases[] = {
        std::ofstream(outside) << "not yours";
        fs::create_symlink(outside, at);
      }},
-    {"DanglingSymlink", [](const fs::path& at, const fs::path& outside) { fs::create_symlink(outside, at); }},
+    {"DanglingSymlink",
+     [](const fs::path& at, const fs::path& outside) { fs::create_symlink(outside, at); }},
     {"Fifo", [](const fs::path& at, const fs::path&) { ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); }},
-    {"SymlinkToADevice", [](const fs::path& at, const fs::path&) { fs::create_symlink("/dev/full", at); }},
+    {"SymlinkToADevice",
+     [](const fs::path& at, const fs::path&) { fs::create_symlink("/dev/full", at); }},
 };
 
 class TakenName : public FilesTest, public ::testing::WithParamInterface<TakenCase> {};
@@ -212,7 +216,8 @@ TEST_F(FilesTest, WritersAtTheSameMomentNeverShareAName) {
   for (std::thread& t : threads) t.join();
   std::set<std::string> names(got.begin(), got.end());
   EXPECT_EQ(names.size(), static_cast<size_t>(kWriters));
-  for (int i = 0; i < kWriters; ++i) EXPECT_EQ(Contents(got[i]), "writer " + std::to_string(i)) << got[i];
+  for (int i = 0; i < kWriters; ++i)
+    EXPECT_EQ(Contents(got[i]), "writer " + std::to_string(i)) << got[i];
   std::set<std::string> series;
   for (int n = 1; n <= kWriters; ++n) series.insert(SeriesName("KV-Vorn.req", n));
   EXPECT_EQ(names, series);
@@ -249,7 +254,8 @@ class FullDisk : public FilesTest {
   }
   std::vector<std::string> Left() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(disk.path)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(disk.path))
+      names.push_back(e.path().filename().string());
     return names;
   }
 };

@@ -131,7 +131,7 @@ TEST(QueueKey, BreakHaltsAtOnceWhateverWaitsAndNoKeyIsDropped) {
 
 TEST(UpCase, OnlyLettersAToZChange) {
   const std::pair<uint8_t, uint8_t> cases[] = {
-      {'a', 'A'}, {'m', 'M'}, {'z', 'Z'}, {'A', 'A'}, {'Z', 'Z'}, {'`', '`'}, {'{', '{'},
+      {'a', 'A'}, {'m', 'M'}, {'z', 'Z'}, {'A', 'A'},   {'Z', 'Z'},   {'`', '`'},   {'{', '{'},
       {'1', '1'}, {' ', ' '}, {0, 0},     {0x84, 0x84}, {0x81, 0x81}, {0xE1, 0xE1}, {0xFF, 0xFF},
   };
   for (auto [in, out] : cases) EXPECT_EQ(UpCase(in), out) << int(in);

@@ -1,5 +1,7 @@
 // The emulated VGA: retrace timing, displayed frames, step pacing, the BIOS
 // mode sets, DAC block loads and the ROM font.
+#include "platform/vga.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include "host/headless/headless.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
-#include "platform/vga.h"
 
 namespace {
 
@@ -44,11 +45,11 @@ struct RetraceCase {
 
 TEST_F(VgaTest, RetraceWaitReturnsAtOnceInsideARetraceAndAtTheNextStartOtherwise) {
   const RetraceCase cases[] = {
-      {0, 0},                   // the first retrace, just begun
-      {L - 1, L - 1},           // its last nanosecond
-      {L, P},                   // just over
-      {P / 2, P},               // mid-frame
-      {P - 1, P},               // a nanosecond before the next one
+      {0, 0},          // the first retrace, just begun
+      {L - 1, L - 1},  // its last nanosecond
+      {L, P},          // just over
+      {P / 2, P},      // mid-frame
+      {P - 1, P},      // a nanosecond before the next one
       {7 * P + 100, 7 * P + 100},
       {7 * P + L, 8 * P},
   };
@@ -176,11 +177,11 @@ TEST_F(VgaTest, Mode13hClearsTheFrameBufferAndLoadsTheDefaultPalette) {
     std::array<uint8_t, 3> rgb;
   };
   const Entry defaults[] = {
-      {0, {0, 0, 0}},     {1, {0, 0, 42}},    {6, {42, 21, 0}},   {15, {63, 63, 63}},
-      {16, {0, 0, 0}},    {23, {24, 24, 24}}, {31, {63, 63, 63}}, {32, {0, 0, 63}},
-      {36, {63, 0, 63}},  {40, {63, 0, 0}},   {44, {63, 63, 0}},  {48, {0, 63, 0}},
-      {52, {0, 63, 63}},  {55, {0, 16, 63}},  {56, {31, 31, 63}}, {104, {0, 0, 28}},
-      {247, {11, 12, 16}}, {248, {0, 0, 0}},  {255, {0, 0, 0}},
+      {0, {0, 0, 0}},      {1, {0, 0, 42}},    {6, {42, 21, 0}},   {15, {63, 63, 63}},
+      {16, {0, 0, 0}},     {23, {24, 24, 24}}, {31, {63, 63, 63}}, {32, {0, 0, 63}},
+      {36, {63, 0, 63}},   {40, {63, 0, 0}},   {44, {63, 63, 0}},  {48, {0, 63, 0}},
+      {52, {0, 63, 63}},   {55, {0, 16, 63}},  {56, {31, 31, 63}}, {104, {0, 0, 28}},
+      {247, {11, 12, 16}}, {248, {0, 0, 0}},   {255, {0, 0, 0}},
   };
   for (const Entry& e : defaults) EXPECT_EQ(m.vga.dac[e.index], e.rgb) << e.index;
   EXPECT_EQ(m.vga.dac_rgb[15], 0xFFFFFFu);

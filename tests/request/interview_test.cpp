@@ -187,8 +187,8 @@ struct GatingCase {
 };
 
 const GatingCase kGatingCases[] = {
-    {"AllYes", true, true, true},     {"AllNo", false, false, false},
-    {"NoBoard", false, true, true},   {"NoPayment", true, false, true},
+    {"AllYes", true, true, true},   {"AllNo", false, false, false},
+    {"NoBoard", false, true, true}, {"NoPayment", true, false, true},
     {"NoGroup", true, true, false},
 };
 

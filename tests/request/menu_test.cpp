@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, MenuScreen, ::testing::Bool(),
 
 struct HighlightCase {
   int item;
-  std::string_view shown;  // from two cells left of the label
+  std::string_view shown;        // from two cells left of the label
   std::vector<uint8_t> colours;  // foreground of each of those cells
 };
 

@@ -2,9 +2,8 @@
 // who plant things at the request's name: every request is kept, whole,
 // under a name of its own, byte for byte the file the headless host writes
 // for the same answers, and the caller's closing screen names it.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -72,7 +71,8 @@ struct Caller {
 
 bool Start(Caller& c, const fs::path& dir, const std::string& keys) {
   int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return false;
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+    return false;
   c.pid = fork();
   if (c.pid == 0) {
     if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 || chdir(dir.c_str()) != 0)
@@ -160,7 +160,8 @@ TEST(SameAcronymAtOnce, TwentyCallersKeepTwentyWholeFiles) {
   constexpr int kCallers = 20;
   TempDir dir;
   std::vector<Caller> callers(kCallers);
-  for (int i = 0; i < kCallers; ++i) ASSERT_TRUE(Start(callers[i], dir.path, Keys(Alias(i), "KV", "\x1b[C")));
+  for (int i = 0; i < kCallers; ++i)
+    ASSERT_TRUE(Start(callers[i], dir.path, Keys(Alias(i), "KV", "\x1b[C")));
   // All at the last field, then the last Enter to all at once.
   bool ready = Pump(callers, AtTheContact);
   for (Caller& c : callers) {
@@ -179,7 +180,8 @@ TEST(SameAcronymAtOnce, TwentyCallersKeepTwentyWholeFiles) {
     std::string name = ShownName(c.output);
     EXPECT_EQ(c.exit_code, 0) << Alias(i);
     EXPECT_EQ(c.errors, "") << Alias(i);
-    EXPECT_EQ(Contents(dir.path / name), HeadlessFile(Alias(i), "KV")) << Alias(i) << " told " << name;
+    EXPECT_EQ(Contents(dir.path / name), HeadlessFile(Alias(i), "KV"))
+        << Alias(i) << " told " << name;
     shown.insert(name);
   }
   EXPECT_EQ(shown, series);
@@ -201,7 +203,8 @@ const PlantCase kPlants[] = {
        std::ofstream(outside) << "the neighbour's";
        fs::create_symlink(outside, at);
      }},
-    {"DanglingSymlink", [](const fs::path& at, const fs::path& outside) { fs::create_symlink(outside, at); }},
+    {"DanglingSymlink",
+     [](const fs::path& at, const fs::path& outside) { fs::create_symlink(outside, at); }},
     {"Fifo", [](const fs::path& at, const fs::path&) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); }},
     {"Directory", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
 };
@@ -258,7 +261,8 @@ TEST(RequestOnAFullDisk, IsError101WithALineForTheSysopAndNoFile) {
   EXPECT_NE(callers[0].output.find("Runtime error 101 at"), std::string::npos);
   EXPECT_EQ(ShownName(callers[0].output), "") << "the closing screen after a failure";
   std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(disk.path)) left.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(disk.path))
+    left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 
@@ -335,12 +339,14 @@ TEST(KilledWhileWriting, LeavesOnlyWholeFilesUnderRequestNames) {
     ASSERT_TRUE(std::regex_match(name, request)) << "neither a request nor a temporary: " << name;
     std::string file = dir.Read(name);
     auto who = caller_of.find(file.substr(0, file.find('\r')));
-    ASSERT_NE(who, caller_of.end()) << name << " holds no caller's first line: " << file.size() << " bytes";
+    ASSERT_NE(who, caller_of.end())
+        << name << " holds no caller's first line: " << file.size() << " bytes";
     EXPECT_EQ(file, expected[who->second]) << name << " is not whole";
     ++whole;
   }
   // A name is taken only by a whole file, so the series has no gap.
-  for (int n = 1; n <= whole; ++n) EXPECT_TRUE(fs::exists(dir.path / SeriesName("KV-Vorn.req", n))) << n;
+  for (int n = 1; n <= whole; ++n)
+    EXPECT_TRUE(fs::exists(dir.path / SeriesName("KV-Vorn.req", n))) << n;
   RecordProperty("killed", killed);
   RecordProperty("whole_files", whole);
   RecordProperty("temporaries_left", temporaries);

@@ -70,32 +70,82 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
 
 const ContentCase kContentCases[] = {
     {"AnsiAllYes", 1, true, true, true, "Mirelun",
-     Lines({"I Zed, would like to request a ANSi", "", "",
-            "·─ Board Info ─·"_cp437, "",
-            "Name    : Dark Tower", "Number  : (555)010-2000", "Affils  : Vorn",
-            "Sysop   : Ysk", "Co-Op(s): Pel, Tam", "", "",
-            "·─ Group Info ─·"_cp437, "", "Name: Qor", "Type: art", "", "",
-            "I will pay the amount of $20", "", "",
-            " I would like Mirelun to do the Art...", "", "",
-            "Logo or Long ANSi: first", "Length: second", "", "",
+     Lines({"I Zed, would like to request a ANSi",
+            "",
+            "",
+            "·─ Board Info ─·"_cp437,
+            "",
+            "Name    : Dark Tower",
+            "Number  : (555)010-2000",
+            "Affils  : Vorn",
+            "Sysop   : Ysk",
+            "Co-Op(s): Pel, Tam",
+            "",
+            "",
+            "·─ Group Info ─·"_cp437,
+            "",
+            "Name: Qor",
+            "Type: art",
+            "",
+            "",
+            "I will pay the amount of $20",
+            "",
+            "",
+            " I would like Mirelun to do the Art...",
+            "",
+            "",
+            "Logo or Long ANSi: first",
+            "Length: second",
+            "",
+            "",
             "Get ahold of me at: 555-0199 Oslo"})},
     {"LoaderAllNo", 2, false, false, false, "",
-     Lines({"I Zed, would like to request a Loader", "", "",
-            "This is not for a board...", "", "",
-            "Sorry, isn't for a group...", "", "",
-            "Sorry Pal, I won't pay for this...", "", "",
-            "I don't care who does it...", "", "",
-            "Music <Y/N>:first", "If I want music, person to compose it: second", "", "",
+     Lines({"I Zed, would like to request a Loader",
+            "",
+            "",
+            "This is not for a board...",
+            "",
+            "",
+            "Sorry, isn't for a group...",
+            "",
+            "",
+            "Sorry Pal, I won't pay for this...",
+            "",
+            "",
+            "I don't care who does it...",
+            "",
+            "",
+            "Music <Y/N>:first",
+            "If I want music, person to compose it: second",
+            "",
+            "",
             "Get ahold of me at: 555-0199 Oslo"})},
     {"VgaBoardOnly", 3, true, false, false, "Orvik",
-     Lines({"I Zed, would like to request a VGA Screen", "", "",
-            "·─ Board Info ─·"_cp437, "",
-            "Name    : Dark Tower", "Number  : (555)010-2000", "Affils  : Vorn",
-            "Sysop   : Ysk", "Co-Op(s): Pel, Tam", "", "",
-            "Sorry, isn't for a group...", "", "",
-            "Sorry Pal, I won't pay for this...", "", "",
-            " I would like Orvik to do the Art...", "", "",
-            "Logo or Picture: first", "Style of Picture: second", "", "",
+     Lines({"I Zed, would like to request a VGA Screen",
+            "",
+            "",
+            "·─ Board Info ─·"_cp437,
+            "",
+            "Name    : Dark Tower",
+            "Number  : (555)010-2000",
+            "Affils  : Vorn",
+            "Sysop   : Ysk",
+            "Co-Op(s): Pel, Tam",
+            "",
+            "",
+            "Sorry, isn't for a group...",
+            "",
+            "",
+            "Sorry Pal, I won't pay for this...",
+            "",
+            "",
+            " I would like Orvik to do the Art...",
+            "",
+            "",
+            "Logo or Picture: first",
+            "Style of Picture: second",
+            "",
+            "",
             "Get ahold of me at: 555-0199 Oslo"})},
 };
 
@@ -135,7 +185,7 @@ TEST_F(RequestFileTest, AllYesHas29LinesAndAllNo20) {
 TEST_F(RequestFileTest, BoardTitleIsTheFramedBytes) {
   Answers(1, true, false, false, "");
   WriteRequestFile(s);
-  const std::string expected{'\xFA', '\xC4', ' ', 'B', 'o', 'a', 'r', 'd', ' ',
+  const std::string expected{'\xFA', '\xC4', ' ', 'B', 'o', 'a',    'r',    'd',  ' ',
                              'I',    'n',    'f', 'o', ' ', '\xC4', '\xFA', '\r', '\n'};
   std::string text = dir.Read("ZD-Vorn.req");
   EXPECT_NE(text.find("\r\n\r\n\r\n" + expected + "\r\n"), std::string::npos);
@@ -147,8 +197,8 @@ struct PrefixCase {
 };
 
 const PrefixCase kPrefixCases[] = {
-    {"ab", "ab"},  {"a", "a!"},   {"", "!!"},   {" b", "!b"},  {"abc", "ab"},
-    {"a\\", "a!"}, {"/x", "!x"},  {"::", "!!"}, {"\tq", "!q"}, {"A.", "A."},
+    {"ab", "ab"},  {"a", "a!"},  {"", "!!"},   {" b", "!b"},  {"abc", "ab"},
+    {"a\\", "a!"}, {"/x", "!x"}, {"::", "!!"}, {"\tq", "!q"}, {"A.", "A."},
 };
 
 TEST_F(RequestFileTest, PrefixTakesTwoFitCharactersOfTheAcronym) {
@@ -249,8 +299,7 @@ TEST_P(RequestFileFailure, EndsWithTheRunTimeErrorReport) {
   Answers(1, true, true, true, "Mirelun");
   c.prepare(dir.path);
   EXPECT_EQ(HaltCode([&] { WriteRequestFile(s); }), c.code);
-  EXPECT_NE(ScreenText().find("Runtime error " + std::to_string(c.code) + " at"),
-            std::string::npos)
+  EXPECT_NE(ScreenText().find("Runtime error " + std::to_string(c.code) + " at"), std::string::npos)
       << ScreenText();
   EXPECT_EQ(s.RequestFile.failure, c.failure);
   for (const std::string& name : fs::exists(dir.path) ? dir.Files() : std::vector<std::string>{})
@@ -270,7 +319,8 @@ TEST_F(RequestFileTest, AFullDiskLeavesNoFile) {
   EXPECT_NE(ScreenText().find("Runtime error 101 at"), std::string::npos) << ScreenText();
   EXPECT_EQ(s.RequestFile.failure, "ZD-Vorn.req: No space left on device");
   std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(disk.path)) left.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(disk.path))
+    left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"filler"});
 }
 

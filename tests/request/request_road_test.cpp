@@ -93,15 +93,16 @@ TEST_P(ClosingName, IsTheFileAsItIsOnDisk) {
 
 INSTANTIATE_TEST_SUITE_P(
     Acronyms, ClosingName,
-    testing::Values(NameCase{"", "!!-Vorn.req", "!!-Vorn.req"}, NameCase{"kv", "kv-Vorn.req", "kv-Vorn.req"},
-                    NameCase{"a|", "a|-Vorn.req", "a|-Vorn.req"}, NameCase{"|a", "|a-Vorn.req", "|a-Vorn.req"},
-                    NameCase{"||", "||-Vorn.req", "||-Vorn.req"}, NameCase{"|0", "|0-Vorn.req", "|0-Vorn.req"},
-                    NameCase{"/:", "!!-Vorn.req", "!!-Vorn.req"},
-                    NameCase{"\x82\xb0", "é░-Vorn.req", "\x82\xb0-Vorn.req"},
-                    NameCase{"kv", "kv-Vorn-2.req", "kv-Vorn-2.req", 1},
-                    NameCase{"", "!!-Vorn-3.req", "!!-Vorn-3.req", 2},
-                    NameCase{"\x82\xb0", "é░-Vorn-2.req", "\x82\xb0-Vorn-2.req", 1},
-                    NameCase{"kv", "kv-Vorn-999.req", "kv-Vorn-999.req", 998}));
+    testing::Values(
+        NameCase{"", "!!-Vorn.req", "!!-Vorn.req"}, NameCase{"kv", "kv-Vorn.req", "kv-Vorn.req"},
+        NameCase{"a|", "a|-Vorn.req", "a|-Vorn.req"}, NameCase{"|a", "|a-Vorn.req", "|a-Vorn.req"},
+        NameCase{"||", "||-Vorn.req", "||-Vorn.req"}, NameCase{"|0", "|0-Vorn.req", "|0-Vorn.req"},
+        NameCase{"/:", "!!-Vorn.req", "!!-Vorn.req"},
+        NameCase{"\x82\xb0", "é░-Vorn.req", "\x82\xb0-Vorn.req"},
+        NameCase{"kv", "kv-Vorn-2.req", "kv-Vorn-2.req", 1},
+        NameCase{"", "!!-Vorn-3.req", "!!-Vorn-3.req", 2},
+        NameCase{"\x82\xb0", "é░-Vorn-2.req", "\x82\xb0-Vorn-2.req", 1},
+        NameCase{"kv", "kv-Vorn-999.req", "kv-Vorn-999.req", 998}));
 
 TEST_F(RequestRoad, FileFailureEndsBeforeTheClosingScreen) {
   std::filesystem::remove(dir.path);  // the current directory gone

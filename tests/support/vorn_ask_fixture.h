@@ -24,9 +24,7 @@ struct ScreenPicture {
   bool cursor_visible = false;
 
   uint8_t Char(int column, int row) const { return cells[2 * ((row - 1) * 80 + column - 1)]; }
-  uint8_t Attr(int column, int row) const {
-    return cells[2 * ((row - 1) * 80 + column - 1) + 1];
-  }
+  uint8_t Attr(int column, int row) const { return cells[2 * ((row - 1) * 80 + column - 1) + 1]; }
   // `length` characters of a row from `column` on.
   std::string Text(int row, int column, int length) const {
     std::string out;

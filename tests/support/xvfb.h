@@ -58,7 +58,8 @@ struct Xvfb {
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::string name = ":" + std::to_string(n);
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     std::string fd = std::to_string(fds[1]);
     pid_t child = fork();
     if (child == 0) {
@@ -67,8 +68,8 @@ struct Xvfb {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      std::vector<const char*> argv = {"Xvfb",    name.c_str(),   "-nolisten",  "tcp",
-                                       "-noreset", "-screen",     "0",          screen.c_str(),
+      std::vector<const char*> argv = {"Xvfb",       name.c_str(), "-nolisten", "tcp",
+                                       "-noreset",   "-screen",    "0",         screen.c_str(),
                                        "-displayfd", fd.c_str()};
       if (!shared_memory) argv.insert(argv.end(), {"-extension", "MIT-SHM"});
       argv.push_back(nullptr);

@@ -56,11 +56,10 @@ TEST_F(InputFieldTest, KeyRules) {
       {"arrows and keys type their scan codes", "\0K\0M\0H\0P\0G\0O\0S\0;\r"s, 10, "KMHPGOS;",
        "KMHPGOS;.. ", 18},
       {"tab and escape are ignored", "a\tb\x1b\r", 5, "ab", "ab... ", 12},
-      {"control codes are ignored", "\x01\x07\x0a\x0c\x0e\x1f\x7fz\r", 5, "\x7fz", "\x7fz... ",
-       12},
+      {"control codes are ignored", "\x01\x07\x0a\x0c\x0e\x1f\x7fz\r", 5, "\x7fz", "\x7fz... ", 12},
       {"codes 128 to 255 are typed", "\x80\xb0\xff\r", 5, "\x80\xb0\xff", "\x80\xb0\xff.. ", 13},
-      {"a blank typed as the last key is not part of a full answer", "abcde ", 5, "abcde",
-       "abcde ", 15},
+      {"a blank typed as the last key is not part of a full answer", "abcde ", 5, "abcde", "abcde ",
+       15},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -197,7 +196,7 @@ TEST_F(InputFieldTest, SpinnerGoesOnWhereItStoppedAndRunsInTheColoursOfTheLastCe
   o.style = 3;
   o.cycle = 1;
   o.background = 1;
-  Keys("a", 300);  // frames D, r, a in the first cell
+  Keys("a", 300);   // frames D, r, a in the first cell
   Keys("\r", 400);  // n in the second cell, then the key
   EXPECT_EQ(Run("", o), "a");
   ASSERT_EQ(host.pictures.size(), 4u);  // one per pause; the keys were waiting at each read
@@ -218,8 +217,7 @@ TEST_F(InputFieldTest, FullFieldSpinnerRunsInTheCellAfterTheField) {
   EXPECT_EQ(Run("", o), "abc");
   EXPECT_EQ(Text(kRow, kColumn, 4), "abc ");
   bool spun_after_field = false;
-  for (const ScreenPicture& p : host.pictures)
-    spun_after_field |= p.Char(kColumn + 3, kRow) != ' ';
+  for (const ScreenPicture& p : host.pictures) spun_after_field |= p.Char(kColumn + 3, kRow) != ' ';
   EXPECT_TRUE(spun_after_field);
 }
 

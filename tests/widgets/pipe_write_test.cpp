@@ -16,7 +16,7 @@ struct PipeCase {
   std::string row1, row2;  // what the screen shows afterwards
   uint8_t attr;            // the attribute in force afterwards (starting from 17h)
   int cursor_x, cursor_y;
-  uint64_t paused_ms;      // typewriter time
+  uint64_t paused_ms;  // typewriter time
 };
 
 // Every code of the table and the malformed ones, from light grey on blue at

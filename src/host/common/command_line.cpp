@@ -74,7 +74,8 @@ int Answer(const CommandLine& line, const std::string& text) {
 bool ReadNumber(std::string_view text, long smallest, long largest, long& value, std::string& why) {
   bool negative = text.starts_with('-');
   std::string_view digits = text.substr(negative ? 1 : 0);
-  bool all_digits = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  bool all_digits =
+      !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
   if (!all_digits || (negative && digits.find_first_not_of('0') == std::string_view::npos)) {
     why = "not a whole number";
     return false;

@@ -20,8 +20,10 @@ std::string RandomName(const std::string& path) {
   uint8_t bytes[8];
   for (size_t got = 0; got < sizeof bytes;) {
     ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += size_t(n);
-    else if (errno != EINTR) break;  // unreachable on Linux >= 3.17; O_EXCL still holds
+    if (n > 0)
+      got += size_t(n);
+    else if (errno != EINTR)
+      break;  // unreachable on Linux >= 3.17; O_EXCL still holds
   }
   static const char kHex[] = "0123456789abcdef";
   std::string name = path + ".";
@@ -44,7 +46,7 @@ bool PutNew(const PartFile& f) {
 bool Exchange(const PartFile& f) {
   if (renameat2(AT_FDCWD, f.part.c_str(), AT_FDCWD, f.path.c_str(), RENAME_EXCHANGE) != 0)
     return errno == ENOENT && PutNew(f);  // it went meanwhile
-  struct stat st{};
+  struct stat st {};
   if (lstat(f.part.c_str(), &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino) {
     unlink(f.part.c_str());
     return true;
@@ -60,7 +62,7 @@ std::string PartCreate(PartFile& f, const std::string& path) {
   PartDiscard(f);
   f = PartFile{};
   f.path = path;
-  struct stat st{};
+  struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
     f.replaces = true;

@@ -13,9 +13,9 @@
 #include <string>
 
 struct PartFile {
-  std::string path;  // the target
-  std::string part;  // the temporary name; "" when none is held
-  int fd = -1;       // open for writing until PartPlace or PartDiscard
+  std::string path;       // the target
+  std::string part;       // the temporary name; "" when none is held
+  int fd = -1;            // open for writing until PartPlace or PartDiscard
   bool replaces = false;  // something stood at the target at PartCreate
   dev_t dev = 0;          // and which
   ino_t ino = 0;

@@ -69,8 +69,7 @@ bool Encode(const PngPicture& p, Call& call) {
     colours[i] = {p.palette[i][0], p.palette[i][1], p.palette[i][2]};
   png_set_PLTE(png, info, colours, p.colours);
   png_write_info(png, info);
-  for (int y = 0; y < p.height; ++y)
-    png_write_row(png, p.pixels + size_t(y) * p.width);
+  for (int y = 0; y < p.height; ++y) png_write_row(png, p.pixels + size_t(y) * p.width);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -90,8 +89,7 @@ bool Decode(Call& call, PngImage& image) {
   }
   png_set_read_fn(png, &call, Take);
   png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE)
-    png_error(png, "not an indexed PNG");
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) png_error(png, "not an indexed PNG");
   png_set_packing(png);
   png_read_update_info(png, info);
   image.width = int(png_get_image_width(png, info));

@@ -37,12 +37,13 @@ void OnSignal(int number) {
   }
   g_came[static_cast<int>(act)].store(true);
   char byte = 0;
-  if (write(g_pipe[1], &byte, 1) < 0) {}  // a full pipe wakes already
+  if (write(g_pipe[1], &byte, 1) < 0) {
+  }  // a full pipe wakes already
   errno = saved;
 }
 
 void Handle(int number, SignalAct act) {
-  struct sigaction a{};
+  struct sigaction a {};
   sigemptyset(&a.sa_mask);
   a.sa_handler = act == SignalAct::Ignore ? SIG_IGN : OnSignal;
   // An End signal interrupts a blocking call, so that nothing waits on past it.
@@ -82,7 +83,8 @@ int SignalsWakeFd() { return g_wake_given ? g_pipe[0] : -1; }
 
 void SignalsDrain() {
   char drain[64];
-  while (g_pipe[0] >= 0 && read(g_pipe[0], drain, sizeof drain) > 0) {}
+  while (g_pipe[0] >= 0 && read(g_pipe[0], drain, sizeof drain) > 0) {
+  }
 }
 
 int SignalEnding() { return g_ending.load(); }

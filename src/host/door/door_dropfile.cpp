@@ -36,7 +36,8 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -190,11 +191,14 @@ bool Fails(std::string& message, const std::string& path, const std::string& why
 // a FIFO's open waits for a writer; the open descriptor is looked at again,
 // for a file swapped in between.
 bool ReadDropFile(const std::string& path, std::string& text, std::string& message) {
-  struct stat named{}, opened{};
+  struct stat named {
+  }, opened{};
   const std::string unreadable = "cannot be read: ";
-  if (stat(path.c_str(), &named) != 0) return Fails(message, path, unreadable + std::strerror(errno));
+  if (stat(path.c_str(), &named) != 0)
+    return Fails(message, path, unreadable + std::strerror(errno));
   if (!S_ISREG(named.st_mode))
-    return Fails(message, path, std::string("not a regular file (") + KindOfFile(named.st_mode) + ")");
+    return Fails(message, path,
+                 std::string("not a regular file (") + KindOfFile(named.st_mode) + ")");
   int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Fails(message, path, unreadable + std::strerror(errno));
   bool same = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == named.st_dev &&
@@ -219,14 +223,17 @@ bool ReadDropFile(const std::string& path, std::string& text, std::string& messa
   close(fd);
   text.resize(got);
   if (n < 0) return Fails(message, path, unreadable + std::strerror(error));
-  if (got > kDropFileMax) return Fails(message, path, "is more than " + std::to_string(kDropFileMax) + most);
+  if (got > kDropFileMax)
+    return Fails(message, path, "is more than " + std::to_string(kDropFileMax) + most);
   return true;
 }
 
 }  // namespace
 
 bool DropKindOfName(std::string_view name, DropKind& kind) {
-  auto is = [&](const char* n) { return name.size() == std::strlen(n) && strncasecmp(name.data(), n, name.size()) == 0; };
+  auto is = [&](const char* n) {
+    return name.size() == std::strlen(n) && strncasecmp(name.data(), n, name.size()) == 0;
+  };
   if (is("door32.sys")) {
     kind = DropKind::Door32;
     return true;
@@ -239,9 +246,11 @@ bool DropKindOfName(std::string_view name, DropKind& kind) {
   constexpr std::string_view kHead = "dorinfo", kTail = ".def";
   if (name.size() <= kHead.size() + kTail.size()) return false;
   if (strncasecmp(name.data(), kHead.data(), kHead.size()) != 0) return false;
-  if (strncasecmp(name.data() + name.size() - kTail.size(), kTail.data(), kTail.size()) != 0) return false;
+  if (strncasecmp(name.data() + name.size() - kTail.size(), kTail.data(), kTail.size()) != 0)
+    return false;
   std::string_view node = name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
-  if (!std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  if (!std::all_of(node.begin(), node.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
   kind = DropKind::DorInfo;
   return true;
 }
@@ -260,7 +269,7 @@ bool DropParse(DropKind kind, std::string_view text, DropInfo& info, DropError& 
 }
 
 bool DropLoad(const std::string& path, DropInfo& info, std::string& message) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     message = path + ": cannot be read: " + std::strerror(errno);
     return false;

@@ -34,7 +34,7 @@ constexpr int kLastLineWaitMs = 1000;
 bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 bool IsSocket(int fd) {
-  struct stat st{};
+  struct stat st {};
   return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
@@ -52,13 +52,16 @@ const char* NotACaller(int fd) {
     return "a listening socket, not a caller's connection";
   sockaddr_storage peer{};
   size = sizeof peer;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0) return "a socket connected to no one";
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+    return "a socket connected to no one";
   return nullptr;
 }
 
 bool SameFile(int a, int b) {
-  struct stat sa{}, sb{};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 // The caller's side of telnet: keys out of the stream, answers to its
@@ -139,12 +142,14 @@ void TellCaller(const TerminalOptions& t, const std::string& line) {
 // One line for the sysop on stderr (the board's log), unless stderr is the
 // caller's connection, where the caller has just been told.
 void TellSysop(const TerminalOptions& t, const std::string& why) {
-  if (!SameFile(STDERR_FILENO, t.out_fd)) std::fprintf(stderr, "%s: %s\n", t.program_name, why.c_str());
+  if (!SameFile(STDERR_FILENO, t.out_fd))
+    std::fprintf(stderr, "%s: %s\n", t.program_name, why.c_str());
 }
 
 // A door that cannot serve this caller says `line` to the caller and `why`
 // to the sysop; returns `code`.
-int Refuse(const TerminalOptions& t, const std::string& line, const std::string& why, int code = 1) {
+int Refuse(const TerminalOptions& t, const std::string& line, const std::string& why,
+           int code = 1) {
   TellCaller(t, line);
   TellSysop(t, why);
   return code;
@@ -215,7 +220,8 @@ int DropSocket(const DropInfo& drop, const TerminalOptions& terminal, int& socke
 // Puts the terminal host on the caller's connection: the socket of --socket
 // or of the drop file, else standard input and output. -1 when it can go
 // on, else the exit code.
-int Connect(const DoorOptions& door, const DropInfo* drop, TerminalOptions& terminal, TelnetLink& link) {
+int Connect(const DoorOptions& door, const DropInfo* drop, TerminalOptions& terminal,
+            TelnetLink& link) {
   int socket = door.socket_fd;
   if (socket >= 0) {
     if (const char* why = NotACaller(socket)) {
@@ -260,8 +266,8 @@ bool HasRoom(const DoorOptions& door, int columns, int rows) {
 // "Please make your window 80x25 or larger (it is 80x24); the door waits."
 std::string GrowLine(const DoorOptions& door, int columns, int rows) {
   return "Please make your window " + std::to_string(door.columns_needed) + "x" +
-         std::to_string(door.rows_needed) +
-         " or larger (it is " + std::to_string(columns) + "x" + std::to_string(rows) + "); the door waits.";
+         std::to_string(door.rows_needed) + " or larger (it is " + std::to_string(columns) + "x" +
+         std::to_string(rows) + "); the door waits.";
 }
 
 // Screen bytes for the caller, through telnet.
@@ -278,19 +284,21 @@ bool SendCaller(const TerminalOptions& t, std::string_view bytes) {
 // idle limit, or whose time is up meanwhile, is said goodbye as the limits
 // do (255); so is one who hangs up, presses Ctrl-C or is ended by a signal.
 // Keys typed meanwhile are kept for the program, up to what its intake holds.
-int WaitForWindow(const DoorOptions& door, TerminalOptions& t, TelnetLink& link, uint32_t idle_seconds,
-                  long minutes) {
+int WaitForWindow(const DoorOptions& door, TerminalOptions& t, TelnetLink& link,
+                  uint32_t idle_seconds, long minutes) {
   constexpr SignalUse kUses[] = {
       {SIGINT, SignalAct::End}, {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
   SignalsScope signals(kUses);
   int columns = link.columns, rows = link.rows;
-  std::string ask = "\x1b[8;" + std::to_string(door.rows_needed) + ";" + std::to_string(door.columns_needed) + "t";
+  std::string ask = "\x1b[8;" + std::to_string(door.rows_needed) + ";" +
+                    std::to_string(door.columns_needed) + "t";
   if (!SendCaller(t, ask + "\r\x1b[K" + GrowLine(door, columns, rows))) return 255;
   constexpr int64_t kMsPerMinute = 60'000;
   const int64_t start_ms = MonotonicNs() / 1'000'000;
   const int64_t most_minutes = INT64_MAX / 2 / kMsPerMinute;
   const int64_t time_up_ms =
-      minutes == kNoTimeLimit ? INT64_MAX : start_ms + std::min<int64_t>(minutes, most_minutes) * kMsPerMinute;
+      minutes == kNoTimeLimit ? INT64_MAX
+                              : start_ms + std::min<int64_t>(minutes, most_minutes) * kMsPerMinute;
   int64_t last_key_ms = start_ms;
   for (;;) {
     if (link.NewWindowSize(columns, rows)) {
@@ -298,9 +306,11 @@ int WaitForWindow(const DoorOptions& door, TerminalOptions& t, TelnetLink& link,
       if (!SendCaller(t, "\r\x1b[K" + GrowLine(door, columns, rows))) return 255;
     }
     const int64_t now_ms = MonotonicNs() / 1'000'000;
-    const int64_t idle_ms = idle_seconds == 0 ? INT64_MAX : last_key_ms + int64_t{idle_seconds} * 1000;
+    const int64_t idle_ms =
+        idle_seconds == 0 ? INT64_MAX : last_key_ms + int64_t{idle_seconds} * 1000;
     if (now_ms >= time_up_ms || now_ms >= idle_ms) {
-      TellCaller(t, "\r\x1b[K" + (now_ms >= time_up_ms ? std::string(kTimeUpLine) : IdleLine(idle_seconds)));
+      TellCaller(t, "\r\x1b[K" +
+                        (now_ms >= time_up_ms ? std::string(kTimeUpLine) : IdleLine(idle_seconds)));
       return 255;
     }
     const int64_t wait_ms = std::min({time_up_ms, idle_ms, now_ms + INT_MAX}) - now_ms;
@@ -330,7 +340,8 @@ int WaitForWindow(const DoorOptions& door, TerminalOptions& t, TelnetLink& link,
 // --telnet asks it: a board that negotiated already sees only requests for
 // the state it is in, which its client does not answer. -1 when it can go
 // on, else the exit code.
-int Admit(const DoorOptions& door, const DropInfo* drop, TerminalOptions& terminal, TelnetLink& link) {
+int Admit(const DoorOptions& door, const DropInfo* drop, TerminalOptions& terminal,
+          TelnetLink& link) {
   if (drop && !drop->ansi) return Refuse(terminal, kNeedsAnsiLine, NoAnsiWhy(*drop));
   if (!terminal.link) return -1;
   if (!Negotiate(terminal, link)) {
@@ -338,7 +349,8 @@ int Admit(const DoorOptions& door, const DropInfo* drop, TerminalOptions& termin
     return 255;
   }
   if (link.columns > 0 && !HasRoom(door, link.columns, link.rows))
-    if (int code = WaitForWindow(door, terminal, link, IdleSeconds(door), MinutesLeft(door, drop)); code >= 0)
+    if (int code = WaitForWindow(door, terminal, link, IdleSeconds(door), MinutesLeft(door, drop));
+        code >= 0)
       return code;
   link.size_news = false;  // the size the run starts with is no resize
   return -1;
@@ -359,7 +371,8 @@ int RunDoor(const DoorOptions& door, TerminalOptions terminal,
   if (int code = Connect(door, have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
   long minutes = MinutesLeft(door, have_drop ? &drop : nullptr);
   // Told before anything is drawn, as the time running out later is told.
-  if (minutes == 0) return Refuse(terminal, kTimeUpLine, drop.path + " gives the caller 0 minutes", 255);
+  if (minutes == 0)
+    return Refuse(terminal, kTimeUpLine, drop.path + " gives the caller 0 minutes", 255);
   if (int code = Admit(door, have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
 
   uint32_t idle = IdleSeconds(door);

@@ -14,12 +14,12 @@
 using DoorScreen = int (*)(const TerminalOptions&, const std::function<void(Machine&)>&);
 
 struct DoorOptions {
-  std::string dropfile;     // a drop file or the directory holding one
-  int socket_fd = -1;       // --socket: the caller's telnet socket
-  bool telnet = false;      // --telnet: be the telnet server on stdio
-  bool no_telnet = false;   // --no-telnet: a socket's bytes are keys as they are
-  long time_left = kNoTimeLimit;  // --time-left MINUTES
-  long idle_seconds = -1;   // --idle SECONDS; -1: the default
+  std::string dropfile;               // a drop file or the directory holding one
+  int socket_fd = -1;                 // --socket: the caller's telnet socket
+  bool telnet = false;                // --telnet: be the telnet server on stdio
+  bool no_telnet = false;             // --no-telnet: a socket's bytes are keys as they are
+  long time_left = kNoTimeLimit;      // --time-left MINUTES
+  long idle_seconds = -1;             // --idle SECONDS; -1: the default
   DoorScreen screen = RunOnTerminal;  // the text screen, or another host of a terminal
   // The window the program needs, waited for when a telnet caller tells a
   // smaller one; 0 x 0: the screen sizes itself to any window.

@@ -46,7 +46,8 @@ void LimitsAttach(LimitedHost& h, Machine& m, long minutes_left, uint32_t idle_s
   h.inner = m.host;
   if (minutes_left != kNoTimeLimit) {
     uint64_t left = static_cast<uint64_t>(minutes_left);
-    h.time_up_ns = left > (UINT64_MAX - now) / (60 * kNsPerSecond) ? UINT64_MAX : now + left * 60 * kNsPerSecond;
+    h.time_up_ns = left > (UINT64_MAX - now) / (60 * kNsPerSecond) ? UINT64_MAX
+                                                                   : now + left * 60 * kNsPerSecond;
   }
   h.idle_seconds = idle_seconds;
   h.last_key_ns = now;

@@ -20,9 +20,9 @@ struct LimitedHost : HostPort {
   uint64_t time_up_ns = UINT64_MAX;  // machine time when the caller's time is up
   uint32_t idle_seconds = 0;         // 0: no idle limit
   uint64_t last_key_ns = 0;          // or when a key was first asked for
-  bool asked = false;                 // the program has asked for a key
-  uint16_t seen_tail = 0;  // the ring's tail when we last looked
-  std::string farewell;    // the line for the caller once a limit ended the run
+  bool asked = false;                // the program has asked for a key
+  uint16_t seen_tail = 0;            // the ring's tail when we last looked
+  std::string farewell;              // the line for the caller once a limit ended the run
 
   void Flush(Machine& m) override;
   void ShowFrame(Machine& m) override;

@@ -56,8 +56,8 @@ inline constexpr size_t kTelnetSbLimit = 256;
 
 struct TelnetReader {
   enum class State : uint8_t { Data, Iac, Option, SbOption, Sb, SbIac } state = State::Data;
-  uint8_t verb = 0;      // WILL, WONT, DO or DONT, waiting for its option
-  bool after_cr = false; // a CR was the last data byte: NUL or LF after it goes
+  uint8_t verb = 0;       // WILL, WONT, DO or DONT, waiting for its option
+  bool after_cr = false;  // a CR was the last data byte: NUL or LF after it goes
   uint8_t sb_option = 0;
   std::array<uint8_t, kTelnetSbMax> sb{};
   size_t sb_length = 0;

@@ -24,8 +24,7 @@ inline constexpr uint64_t kLongWaitNs = 20'000'000;
 // one sleep in the kernel to the deadline. A long wait or a wait for a key
 // blocks in the event wait, and for the last millisecond, finer than its
 // timeouts, in the kernel: nothing spins.
-WaitStep NextWaitStep(uint64_t now_ns, uint64_t deadline_ns, bool picture_owed,
-                      bool wake_on_key);
+WaitStep NextWaitStep(uint64_t now_ns, uint64_t deadline_ns, bool picture_owed, bool wake_on_key);
 
 // Sleeps until the monotonic clock reads `when_ns`.
 void SleepUntilMonotonic(int64_t when_ns);

@@ -71,8 +71,8 @@ bool ScaleRow(const Scaling& s, const uint8_t* frame, int y, int lo, int hi, Win
 }  // namespace
 
 void ScaleFrame(const uint8_t* frame, const uint8_t* before,
-                const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels, int pitch, int w,
-                int h, std::vector<WindowRect>* painted) {
+                const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels, int pitch, int w, int h,
+                std::vector<WindowRect>* painted) {
   Scaling s = StartScaling(dac_rgb, pixels, pitch, w, h);
   for (int y = 0; y < kScreenHeight; ++y) {
     const uint8_t* row = frame + y * kScreenWidth;
@@ -113,7 +113,8 @@ void ScaleRects(const uint8_t* frame, uint8_t* shown, const std::array<uint32_t,
 }
 
 WindowRect ScaledRect(const WindowRect& r, const WindowRect& box) {
-  int x0 = FirstShowing(r.x, kScreenWidth, box.w), x1 = FirstShowing(r.x + r.w, kScreenWidth, box.w);
+  int x0 = FirstShowing(r.x, kScreenWidth, box.w),
+      x1 = FirstShowing(r.x + r.w, kScreenWidth, box.w);
   int y0 = FirstShowing(r.y, kScreenHeight, box.h),
       y1 = FirstShowing(r.y + r.h, kScreenHeight, box.h);
   return {box.x + x0, box.y + y0, x1 - x0, y1 - y0};

@@ -30,8 +30,8 @@ void ConvertRects(const uint8_t* frame, const std::array<uint32_t, 256>& dac_rgb
 // only the pixels that differ are painted. Appends to `painted` the
 // rectangles painted, relative to the area.
 void ScaleFrame(const uint8_t* frame, const uint8_t* before,
-                const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels, int pitch, int w,
-                int h, std::vector<WindowRect>* painted);
+                const std::array<uint32_t, 256>& dac_rgb, uint32_t* pixels, int pitch, int w, int h,
+                std::vector<WindowRect>* painted);
 
 // The same for the frame pixels inside `rects` that differ from `shown`, the
 // frame the area shows now, which is brought up to date. Without `shown`,

@@ -13,8 +13,8 @@
 #include "platform/machine.h"
 
 struct ScriptedKey {
-  uint64_t at_ns = 0;      // delivered once machine time reaches this ...
-  uint64_t at_frame = 0;   // ... or once this many frames were shown
+  uint64_t at_ns = 0;     // delivered once machine time reaches this ...
+  uint64_t at_frame = 0;  // ... or once this many frames were shown
   bool by_frame = false;
   DosKey key;
 };

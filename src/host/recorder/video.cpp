@@ -34,7 +34,7 @@ std::string FindOnPath(const std::string& name) {
     if (end == std::string::npos) end = dirs.size();
     std::string dir = dirs.substr(start, end - start);
     std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    struct stat st{};
+    struct stat st {};
     if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         access(candidate.c_str(), X_OK) == 0)
       return candidate;
@@ -58,8 +58,7 @@ void BuildFrame(Machine& m, Encoder& e) {
 
 // Runs the program with its frames going to ffmpeg, and waits for ffmpeg:
 // the exit code, after saying why where it is 1.
-int Encode(const VideoOptions& options, const std::function<void(Machine&)>& program,
-           Encoder& e) {
+int Encode(const VideoOptions& options, const std::function<void(Machine&)>& program, Encoder& e) {
   std::string cannot = "cannot make " + options.path + ": ";
   Recorder recorder;
   recorder.run = options.run;
@@ -96,14 +95,16 @@ VideoKind VideoKindOf(std::string_view path) {
 int RunVideo(const VideoOptions& options, const std::function<void(Machine&)>& program) {
   std::string ffmpeg = FindOnPath("ffmpeg");
   if (ffmpeg.empty()) {
-    std::fprintf(stderr, "%s: --video needs the ffmpeg program, which is not on the PATH "
-                 "(on Debian or Ubuntu: sudo apt install ffmpeg)\n", options.run.program_name);
+    std::fprintf(stderr,
+                 "%s: --video needs the ffmpeg program, which is not on the PATH "
+                 "(on Debian or Ubuntu: sudo apt install ffmpeg)\n",
+                 options.run.program_name);
     return 1;
   }
   PartFile out;
   if (std::string error = PartCreate(out, options.path); !error.empty()) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", options.run.program_name, options.path.c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", options.run.program_name,
+                 options.path.c_str(), error.c_str());
     return 1;
   }
   RecorderSignals signals;
@@ -112,8 +113,8 @@ int RunVideo(const VideoOptions& options, const std::function<void(Machine&)>& p
   // ffmpeg writes through its descriptor 3, the file made here, never
   // opening a name of its own.
   int code = 1;
-  std::string error = FfmpegStart(e.ffmpeg, ffmpeg, FfmpegArguments(e.kind, "/proc/self/fd/3"),
-                                  out.fd);
+  std::string error =
+      FfmpegStart(e.ffmpeg, ffmpeg, FfmpegArguments(e.kind, "/proc/self/fd/3"), out.fd);
   if (error.empty())
     code = Encode(options, program, e);
   else
@@ -122,8 +123,8 @@ int RunVideo(const VideoOptions& options, const std::function<void(Machine&)>& p
   if (code != 0) {
     PartDiscard(out);
   } else if (std::string placed = PartPlace(out); !placed.empty()) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", options.run.program_name, options.path.c_str(),
-                 placed.c_str());
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", options.run.program_name,
+                 options.path.c_str(), placed.c_str());
     code = 1;
   }
   return code;

@@ -42,12 +42,13 @@ std::vector<std::string> OutputArguments(VideoKind kind) {
       // superfast: a quarter less CPU than veryfast for a file twice the size
       // (some 12 MB for the intro), so that a video is ready in well under
       // the intro's own time on a busy machine.
-      return {"-c:v", "libx264", "-profile:v", "high", "-preset", "superfast", "-crf", "16",
-              "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-              "-color_range", "tv", "-movflags", "+faststart", "-f", "mp4"};
+      return {"-c:v",       "libx264", "-profile:v",   "high",  "-preset",          "superfast",
+              "-crf",       "16",      "-colorspace",  "bt709", "-color_primaries", "bt709",
+              "-color_trc", "bt709",   "-color_range", "tv",    "-movflags",        "+faststart",
+              "-f",         "mp4"};
     case VideoKind::kMkv:
-      return {"-vf", "setsar=5/6", "-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0", "-f",
-              "matroska"};
+      return {"-vf", "setsar=5/6", "-c:v", "ffv1", "-level",
+              "3",   "-pix_fmt",   "bgr0", "-f",   "matroska"};
     case VideoKind::kGif:
       // A GIF's delays are whole hundredths: 50 frames a second is the
       // nearest rate that plays true; the fps filter drops frames, never
@@ -55,8 +56,7 @@ std::vector<std::string> OutputArguments(VideoKind kind) {
       // screen at its start. Each frame keeps its own palette, the DAC's
       // colours.
       return {"-vf", "fps=50:round=up", "-loop", "0", "-f", "gif"};
-    case VideoKind::kUnknown:
-      break;
+    case VideoKind::kUnknown: break;
   }
   return {};
 }
@@ -80,8 +80,8 @@ void ReadLog(Ffmpeg& f) {
 // signal, up to `timeout_ms` (-1: no limit), reading its log meanwhile.
 // True when `fd` is ready or ffmpeg ended.
 bool Wait(Ffmpeg& f, int fd, short events, int timeout_ms) {
-  pollfd fds[4] = {{f.pidfd, POLLIN, 0}, {f.log, POLLIN, 0}, {SignalsWakeFd(), POLLIN, 0},
-                   {fd, events, 0}};
+  pollfd fds[4] = {
+      {f.pidfd, POLLIN, 0}, {f.log, POLLIN, 0}, {SignalsWakeFd(), POLLIN, 0}, {fd, events, 0}};
   if (poll(fds, 4, timeout_ms) <= 0) return false;
   if (fds[1].revents != 0) ReadLog(f);
   if (fds[2].revents != 0) SignalsDrain();
@@ -92,7 +92,8 @@ bool Wait(Ffmpeg& f, int fd, short events, int timeout_ms) {
 void Stop(Ffmpeg& f) {
   kill(-f.pid, SIGTERM);
   pollfd ended = {f.pidfd, POLLIN, 0};
-  while (poll(&ended, 1, kGraceMs) < 0 && errno == EINTR) {}
+  while (poll(&ended, 1, kGraceMs) < 0 && errno == EINTR) {
+  }
   kill(-f.pid, SIGKILL);
 }
 
@@ -137,9 +138,11 @@ std::vector<std::string> FfmpegArguments(VideoKind kind, const std::string& outp
   std::string size = mp4   ? VideoSize(kMp4Width, kMp4Height)
                      : gif ? VideoSize(kGifWidth, kGifHeight)
                            : VideoSize(kScreenWidth, kScreenHeight);
-  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error",
-                                   "-f", "rawvideo", "-pix_fmt", mp4 ? "yuv420p" : "pal8",
-                                   "-video_size", size, "-framerate", kVgaRate, "-i", "pipe:0"};
+  std::vector<std::string> args = {"ffmpeg",      "-nostdin", "-hide_banner",
+                                   "-loglevel",   "error",    "-f",
+                                   "rawvideo",    "-pix_fmt", mp4 ? "yuv420p" : "pal8",
+                                   "-video_size", size,       "-framerate",
+                                   kVgaRate,      "-i",       "pipe:0"};
   for (std::string& a : OutputArguments(kind)) args.push_back(std::move(a));
   args.insert(args.end(), {"-y", "file:" + output});
   return args;
@@ -187,8 +190,9 @@ std::string FfmpegStart(Ffmpeg& f, const std::string& program, const std::vector
   posix_spawnattr_setpgroup(&attr, 0);
   posix_spawnattr_setflags(&attr,
                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  int error = output < 0 ? errno
-                         : posix_spawn(&f.pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  int error = output < 0
+                  ? errno
+                  : posix_spawn(&f.pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
@@ -235,7 +239,8 @@ std::string FfmpegFinish(Ffmpeg& f, bool stop) {
   while (!stopped && !Wait(f, -1, 0, -1)) stopped = SignalEnding() != 0;
   if (stopped) Stop(f);
   int status = 0;
-  while (waitpid(f.pid, &status, 0) < 0 && errno == EINTR) {}
+  while (waitpid(f.pid, &status, 0) < 0 && errno == EINTR) {
+  }
   f.pid = -1;
   CloseFd(f.pidfd);
   for (size_t read_at_end = 0; f.log >= 0 && read_at_end < kLastReadBytes; read_at_end += 65536) {

@@ -12,7 +12,8 @@ void MarkColourChanges(SixelView& view, const uint8_t* frame, const SixelDac& da
   if (!any) return;
   for (int y = 0; y < kScreenHeight; ++y)
     for (int x = 0; x < kScreenWidth; ++x)
-      if (changed[frame[y * kScreenWidth + x]]) MarkTile(view.changes, x / kTileWidth, y / kTileHeight);
+      if (changed[frame[y * kScreenWidth + x]])
+        MarkTile(view.changes, x / kTileWidth, y / kTileHeight);
 }
 
 // The cells holding the changed tiles, as a box of cells.
@@ -70,8 +71,8 @@ void SixelViewDraw(SixelView& view, const uint8_t* frame, const SixelDac& dac, s
   r.y = box.top * at.cell_h;
   r.w = std::min((box.right + 1) * at.cell_w, SixelWidth(at.scale)) - r.x;
   r.h = std::min((box.bottom + 1) * at.cell_h, SixelHeight(at.scale)) - r.y;
-  out += "\x1b[" + std::to_string(at.row + box.top) + ';' + std::to_string(at.column + box.left) +
-         'H';
+  out +=
+      "\x1b[" + std::to_string(at.row + box.top) + ';' + std::to_string(at.column + box.left) + 'H';
   SixelImage(frame, dac, at.scale, r, out, view.cells_whole ? nullptr : &view.changes);
   ClearChanges(view.changes);
 }

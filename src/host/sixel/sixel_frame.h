@@ -24,9 +24,9 @@ struct SixelPlacement {
 struct SixelView {
   SixelPlacement at;
   std::vector<uint8_t> kept = std::vector<uint8_t>(size_t(kScreenWidth) * kScreenHeight);
-  SixelDac sent{};        // the DAC as the shown pixels were drawn with
-  FrameChanges changes;   // tiles changed since the terminal was sent a frame
-  bool whole = true;      // the next frame goes whole
+  SixelDac sent{};           // the DAC as the shown pixels were drawn with
+  FrameChanges changes;      // tiles changed since the terminal was sent a frame
+  bool whole = true;         // the next frame goes whole
   bool cells_whole = false;  // every pixel of the changed cells is sent (mlterm)
 };
 

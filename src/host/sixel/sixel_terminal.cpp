@@ -30,8 +30,10 @@
 
 namespace {
 
-constexpr SignalUse kSignals[] = {{SIGINT, SignalAct::End},    {SIGTERM, SignalAct::End},
-                                  {SIGHUP, SignalAct::End},    {SIGPIPE, SignalAct::Ignore},
+constexpr SignalUse kSignals[] = {{SIGINT, SignalAct::End},
+                                  {SIGTERM, SignalAct::End},
+                                  {SIGHUP, SignalAct::End},
+                                  {SIGPIPE, SignalAct::Ignore},
                                   {SIGWINCH, SignalAct::Resize}};
 
 // How long a terminal may take to answer the questions; a caller across a
@@ -95,11 +97,11 @@ struct SixelHost : HostPort {
   TermOutput out;
   KeyIntake intake;
   SixelView view;
-  SixelDac dac{};       // as the last displayed frame had it
-  bool owed = false;    // changes not sent yet
-  bool fits = true;     // the picture fits the terminal as it is now
-  std::string pending;  // the image under way to the terminal
-  size_t sent = 0;      // of pending
+  SixelDac dac{};            // as the last displayed frame had it
+  bool owed = false;         // changes not sent yet
+  bool fits = true;          // the picture fits the terminal as it is now
+  std::string pending;       // the image under way to the terminal
+  size_t sent = 0;           // of pending
   uint64_t progress_ns = 0;  // when the terminal last took bytes
   int cell_w = kDefaultCellWidth, cell_h = kDefaultCellHeight;
   Grid grid;
@@ -169,8 +171,8 @@ void SixelHost::Place() {
   std::string clear = "\x1b[0;40m\x1b[2J";
   if (!fits) {
     // Wrapped by the terminal where it is narrower than the line.
-    clear += "\x1b[H" +
-             SixelSizeLine(options->program_name, grid.columns, grid.rows, cell_w, cell_h);
+    clear +=
+        "\x1b[H" + SixelSizeLine(options->program_name, grid.columns, grid.rows, cell_w, cell_h);
   }
   if (Busy()) clear = "\x1b\\" + clear;  // whatever of an image was under way ends here
   Queue(clear);
@@ -291,7 +293,8 @@ bool Probe(TerminalOptions& t, SixelProbe& probe) {
 }
 
 bool SameFile(int a, int b) {
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -315,8 +318,7 @@ struct Session {
 
   Session(const TerminalOptions& t, SixelHost& h) : options(t), host(h) {
     socklen_t length = sizeof saved_buffer;
-    if (getsockopt(t.out_fd, SOL_SOCKET, SO_SNDBUF, &saved_buffer, &length) != 0)
-      saved_buffer = 0;
+    if (getsockopt(t.out_fd, SOL_SOCKET, SO_SNDBUF, &saved_buffer, &length) != 0) saved_buffer = 0;
     if (saved_buffer > kSocketBuffer)
       setsockopt(t.out_fd, SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
     raw = isatty(t.in_fd) && tcgetattr(t.in_fd, &saved) == 0;
@@ -368,8 +370,7 @@ bool SixelPlace(int columns, int rows, int cell_w, int cell_h, SixelPlacement& a
   return true;
 }
 
-std::string SixelSizeLine(const char* program_name, int columns, int rows, int cell_w,
-                          int cell_h) {
+std::string SixelSizeLine(const char* program_name, int columns, int rows, int cell_w, int cell_h) {
   int need_columns = (kScreenWidth + cell_w - 1) / cell_w;
   int need_rows = (kScreenHeight + cell_h - 1) / cell_h + 1;
   return std::string(program_name) + ": the picture needs a terminal of at least " +
@@ -377,8 +378,7 @@ std::string SixelSizeLine(const char* program_name, int columns, int rows, int c
          " characters; this one is " + std::to_string(columns) + "x" + std::to_string(rows);
 }
 
-int RunOnSixelTerminal(const TerminalOptions& given,
-                       const std::function<void(Machine&)>& program) {
+int RunOnSixelTerminal(const TerminalOptions& given, const std::function<void(Machine&)>& program) {
   // Machine time loses whatever a sleep overshoots (see the window host).
   prctl(PR_SET_TIMERSLACK, 1UL);
   TerminalOptions options = given;
@@ -413,8 +413,8 @@ int RunOnSixelTerminal(const TerminalOptions& given,
     SixelPlacement at;
     if (!SixelPlace(host.grid.columns, host.grid.rows, host.cell_w, host.cell_h, at)) {
       session.Leave();
-      return Refuse(options, SixelSizeLine(options.program_name, host.grid.columns,
-                                           host.grid.rows, host.cell_w, host.cell_h));
+      return Refuse(options, SixelSizeLine(options.program_name, host.grid.columns, host.grid.rows,
+                                           host.cell_w, host.cell_h));
     }
 
     Machine m;

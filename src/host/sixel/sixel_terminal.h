@@ -22,8 +22,7 @@ bool SixelFit(int width, int height, SixelScale& scale);
 bool SixelPlace(int columns, int rows, int cell_w, int cell_h, SixelPlacement& at);
 
 // "advert: the picture needs a terminal of at least 33x11 characters; this one is 30x10"
-std::string SixelSizeLine(const char* program_name, int columns, int rows, int cell_w,
-                          int cell_h);
+std::string SixelSizeLine(const char* program_name, int columns, int rows, int cell_w, int cell_h);
 
 inline constexpr char kNoSixelLine[] = ": this terminal shows no sixel graphics";
 

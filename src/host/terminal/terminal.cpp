@@ -33,8 +33,8 @@
 namespace {
 
 constexpr SignalUse kSignals[] = {
-    {SIGINT, SignalAct::End},       {SIGTERM, SignalAct::End},     {SIGHUP, SignalAct::End},
-    {SIGPIPE, SignalAct::Ignore},   {SIGWINCH, SignalAct::Resize}, {SIGTSTP, SignalAct::Suspend},
+    {SIGINT, SignalAct::End},     {SIGTERM, SignalAct::End},     {SIGHUP, SignalAct::End},
+    {SIGPIPE, SignalAct::Ignore}, {SIGWINCH, SignalAct::Resize}, {SIGTSTP, SignalAct::Suspend},
     {SIGCONT, SignalAct::Resume},
 };
 
@@ -71,19 +71,23 @@ constexpr std::string_view kWaitingWords = "; waiting (Ctrl-C ends)";
 // The window-manipulation request of xterm and the terminals after it.
 void AskForSize(int fd, int columns, int rows) {
   std::string ask = "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(columns) + "t";
-  if (write(fd, ask.data(), ask.size()) < 0) {}  // a terminal that cannot be asked stays as it is
+  if (write(fd, ask.data(), ask.size()) < 0) {
+  }  // a terminal that cannot be asked stays as it is
 }
 
 void Write(int fd, std::string_view bytes) {
-  if (write(fd, bytes.data(), bytes.size()) < 0) {}  // a notice that cannot be shown changes nothing
+  if (write(fd, bytes.data(), bytes.size()) < 0) {
+  }  // a notice that cannot be shown changes nothing
 }
 
 // "vorn-ask needs a window of 80x25; this one is 80x24" and what comes
 // after it, cut to fit the terminal's width.
-std::string NeedsWindowLine(const char* program_name, int columns, int rows, std::string_view after) {
-  std::string line = std::string(program_name) + " needs a window of " + std::to_string(kTextColumns) + "x" +
-                     std::to_string(kTextRows) + "; this one is " + std::to_string(columns) + "x" +
-                     std::to_string(rows) + std::string(after);
+std::string NeedsWindowLine(const char* program_name, int columns, int rows,
+                            std::string_view after) {
+  std::string line = std::string(program_name) + " needs a window of " +
+                     std::to_string(kTextColumns) + "x" + std::to_string(kTextRows) +
+                     "; this one is " + std::to_string(columns) + "x" + std::to_string(rows) +
+                     std::string(after);
   line.resize(std::min<size_t>(line.size(), static_cast<size_t>(std::max(columns - 1, 0))));
   return line;
 }
@@ -102,7 +106,8 @@ int WaitForRoom(int fd, int& columns, int& rows, uint64_t deadline, const char* 
     if (SignalEnding()) return 255;
     if (!SignalTaken(SignalAct::Resize) || !TerminalSize(fd, columns, rows)) continue;
     if (RoomForScreen(columns, rows)) return 0;
-    if (program_name) Write(fd, "\r\x1b[K" + NeedsWindowLine(program_name, columns, rows, kWaitingWords));
+    if (program_name)
+      Write(fd, "\r\x1b[K" + NeedsWindowLine(program_name, columns, rows, kWaitingWords));
   }
 }
 
@@ -112,8 +117,10 @@ int WaitForRoom(int fd, int& columns, int& rows, uint64_t deadline, const char* 
 // and waited for as long as it takes. 0 when it grew, 1 when not (put back
 // as it was), 255 when a signal ended the wait.
 int Grow(int fd, int& columns, int& rows, bool interactive, const char* program_name) {
-  constexpr SignalUse kUses[] = {{SIGWINCH, SignalAct::Resize}, {SIGINT, SignalAct::End},
-                                 {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
+  constexpr SignalUse kUses[] = {{SIGWINCH, SignalAct::Resize},
+                                 {SIGINT, SignalAct::End},
+                                 {SIGTERM, SignalAct::End},
+                                 {SIGHUP, SignalAct::End}};
   SignalsScope signals(kUses);
   const int old_columns = columns, old_rows = rows;
   AskForSize(fd, std::max(columns, kTextColumns), std::max(rows, kTextRows));
@@ -123,7 +130,8 @@ int Grow(int fd, int& columns, int& rows, bool interactive, const char* program_
     code = WaitForRoom(fd, columns, rows, UINT64_MAX, program_name);
     Write(fd, code == 0 ? "\r\x1b[K" : "\r\n");
   }
-  if (code != 0 && TerminalSize(fd, columns, rows) && (columns != old_columns || rows != old_rows)) {
+  if (code != 0 && TerminalSize(fd, columns, rows) &&
+      (columns != old_columns || rows != old_rows)) {
     AskForSize(fd, old_columns, old_rows);
     columns = old_columns;
     rows = old_rows;
@@ -264,7 +272,8 @@ void TerminalHost::TakeSignals(Machine& m) {
   bool resumed = SignalTaken(SignalAct::Resume) || stopped;
   bool resized = SignalTaken(SignalAct::Resize);
   if (resumed) EnterRaw();
-  if (resumed || resized) resize_due = true;  // the window may have changed meanwhile; repaints in any case
+  if (resumed || resized)
+    resize_due = true;  // the window may have changed meanwhile; repaints in any case
   TakeResize();
 }
 
@@ -319,7 +328,8 @@ void TerminalHost::PollOnce(Machine& m, uint64_t timeout_ns) {
   timeout_ns = std::min(timeout_ns, ResizeWaitNs(now));
   if (SignalsPending()) timeout_ns = 0;
   pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {room > 0 ? in : -1, POLLIN, 0}};
-  timespec ts{static_cast<time_t>(timeout_ns / 1000000000ull), static_cast<long>(timeout_ns % 1000000000ull)};
+  timespec ts{static_cast<time_t>(timeout_ns / 1000000000ull),
+              static_cast<long>(timeout_ns % 1000000000ull)};
   int ready = ppoll(fds, 2, timeout_ns == UINT64_MAX ? nullptr : &ts, nullptr);
   if (ready < 0 && errno != EINTR) Halt(255);
   if (ready > 0 && (fds[0].revents & POLLIN)) SignalsDrain();
@@ -363,9 +373,11 @@ bool TerminalHost::AskCharset(TermCharset& charset, std::string& keys) {
   };
   bool asked = false;
   uint64_t deadline = 0;
-  for (uint64_t now = MonotonicNs(); !reader.answered && keys.size() < kProbeKeysMax; now = MonotonicNs()) {
+  for (uint64_t now = MonotonicNs(); !reader.answered && keys.size() < kProbeKeysMax;
+       now = MonotonicNs()) {
     pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {in, POLLIN, 0}};
-    int ms = asked ? static_cast<int>((deadline - std::min(now, deadline) + 999'999) / 1'000'000) : 0;
+    int ms =
+        asked ? static_cast<int>((deadline - std::min(now, deadline) + 999'999) / 1'000'000) : 0;
     int ready = poll(fds, 2, ms);
     if (ready < 0 && errno != EINTR) break;
     if (ready > 0 && (fds[0].revents & POLLIN)) SignalsDrain();
@@ -418,9 +430,9 @@ struct Session {
 }  // namespace
 
 std::string TerminalSizeLine(const char* program_name, int columns, int rows) {
-  return std::string(program_name) + ": needs a terminal of at least " + std::to_string(kTextColumns) + "x" +
-         std::to_string(kTextRows) + " characters; this one is " + std::to_string(columns) + "x" +
-         std::to_string(rows);
+  return std::string(program_name) + ": needs a terminal of at least " +
+         std::to_string(kTextColumns) + "x" + std::to_string(kTextRows) +
+         " characters; this one is " + std::to_string(columns) + "x" + std::to_string(rows);
 }
 
 namespace {
@@ -435,29 +447,35 @@ bool ShouldProbe(const TerminalOptions& options) {
 // The terminal's size before anything is drawn: a terminal too small is
 // asked to grow (and a user at it waited for). -1 when the run can go on.
 int CheckSize(const TerminalOptions& options, int& columns, int& rows) {
-  if (options.fixed_screen || !TerminalSize(options.out_fd, columns, rows) || RoomForScreen(columns, rows))
+  if (options.fixed_screen || !TerminalSize(options.out_fd, columns, rows) ||
+      RoomForScreen(columns, rows))
     return -1;
   bool interactive = isatty(options.in_fd) && isatty(options.out_fd);
   int code = Grow(options.out_fd, columns, rows, interactive, options.program_name);
-  if (code == 1) std::fprintf(stderr, "%s\n", TerminalSizeLine(options.program_name, columns, rows).c_str());
+  if (code == 1)
+    std::fprintf(stderr, "%s\n", TerminalSizeLine(options.program_name, columns, rows).c_str());
   return code == 0 ? -1 : code;
 }
 
 // A terminal that cannot move its cursor cannot show the screen at all.
 int CheckAddressing(const TerminalOptions& options) {
-  if (options.fixed_screen || !isatty(options.out_fd) || TerminalMovesCursor(options.out_fd)) return -1;
-  std::fprintf(stderr, "%s: this terminal (TERM=%s) cannot move its cursor; set TERM to the terminal's type\n",
-               options.program_name, TerminalType());
+  if (options.fixed_screen || !isatty(options.out_fd) || TerminalMovesCursor(options.out_fd))
+    return -1;
+  std::fprintf(
+      stderr,
+      "%s: this terminal (TERM=%s) cannot move its cursor; set TERM to the terminal's type\n",
+      options.program_name, TerminalType());
   return 1;
 }
 
 // The character set the probe found, or the rule without one: the locale
 // for a terminal of our own, CP437 for a door's caller.
-void SettleCharset(TerminalHost& host, const TerminalOptions& options, TermColours colours, int rows,
-                   std::string& keys) {
+void SettleCharset(TerminalHost& host, const TerminalOptions& options, TermColours colours,
+                   int rows, std::string& keys) {
   TermCharset charset = ChooseCharset(options.charset);
   if (options.fixed_screen)
-    charset = options.charset == TerminalOptions::Charset::Utf8 ? TermCharset::Utf8 : TermCharset::Cp437;
+    charset =
+        options.charset == TerminalOptions::Charset::Utf8 ? TermCharset::Utf8 : TermCharset::Cp437;
   if (ShouldProbe(options)) host.AskCharset(charset, keys);
   host.view = ViewStart(charset, colours, ScrollRows(rows));
   host.intake.decoder.cp437 = charset == TermCharset::Cp437;

@@ -31,8 +31,8 @@ struct TerminalLink {
 struct TerminalOptions {
   enum class Charset { Auto, Utf8, Cp437 } charset = Charset::Auto;
   const char* program_name = "";  // for messages on stderr: the caller's name
-  int in_fd = 0;   // the caller's keys
-  int out_fd = 1;  // the caller's screen (the same socket as in_fd on a door)
+  int in_fd = 0;                  // the caller's keys
+  int out_fd = 1;                 // the caller's screen (the same socket as in_fd on a door)
   // A caller whose screen is 80x25 in colour whatever the environment says
   // (a door's socket): no size check, Charset Auto taken as CP437.
   bool fixed_screen = false;
@@ -41,7 +41,8 @@ struct TerminalOptions {
   // Set by the time the run ends (a door's limit): a line for the caller
   // below the final screen, in the same write.
   const std::string* farewell = nullptr;
-  uint64_t output_stall_ns = kOutputStallNs;  // output making no room this long: the caller has gone
+  uint64_t output_stall_ns =
+      kOutputStallNs;  // output making no room this long: the caller has gone
 };
 
 // "vorn-ask: needs a terminal of at least 80x25 characters; this one is 60x20"

@@ -1,7 +1,7 @@
 #include "host/terminal/terminal_env.h"
 
-#include <langinfo.h>
 #include <curses.h>
+#include <langinfo.h>
 #include <term.h>  // terminfo; its macros take many common names, so it stays in this file
 #include <unistd.h>
 
@@ -15,7 +15,8 @@ namespace {
 
 bool NamesUtf8(const char* name) {
   std::string s;
-  for (const char* p = name; *p; ++p) s += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  for (const char* p = name; *p; ++p)
+    s += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
   return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
 }
 

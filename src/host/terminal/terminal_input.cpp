@@ -19,8 +19,8 @@ void Deliver(KeyIntake& in, Machine& m) {
 }
 
 bool Unread(const KeyIntake& in, const Machine& m) {
-  return !in.held.empty() || !in.waiting.empty() || KeysInBuffer(m) > 0 || m.keyboard.pending_scan >= 0 ||
-         KeyDeadline(in.decoder) != UINT64_MAX;
+  return !in.held.empty() || !in.waiting.empty() || KeysInBuffer(m) > 0 ||
+         m.keyboard.pending_scan >= 0 || KeyDeadline(in.decoder) != UINT64_MAX;
 }
 
 }  // namespace

@@ -24,45 +24,69 @@ constexpr DosKey Ext(uint8_t scan) { return {DosKey::Kind::Extended, scan}; }
 constexpr KeyForm kKeyForms[] = {
     // Cursor keys: xterm, VTE, konsole, PuTTY, libvterm, the Linux console,
     // tmux and screen, and the ANSI-BBS clients (SyncTERM, NetRunner).
-    {Form::Csi, 'A', Ext(kScanUp)}, {Form::Csi, 'B', Ext(kScanDown)},
-    {Form::Csi, 'C', Ext(kScanRight)}, {Form::Csi, 'D', Ext(kScanLeft)},
+    {Form::Csi, 'A', Ext(kScanUp)},
+    {Form::Csi, 'B', Ext(kScanDown)},
+    {Form::Csi, 'C', Ext(kScanRight)},
+    {Form::Csi, 'D', Ext(kScanLeft)},
     // The same in application cursor mode (xterm, VTE, rxvt).
-    {Form::Ss3, 'A', Ext(kScanUp)}, {Form::Ss3, 'B', Ext(kScanDown)},
-    {Form::Ss3, 'C', Ext(kScanRight)}, {Form::Ss3, 'D', Ext(kScanLeft)},
+    {Form::Ss3, 'A', Ext(kScanUp)},
+    {Form::Ss3, 'B', Ext(kScanDown)},
+    {Form::Ss3, 'C', Ext(kScanRight)},
+    {Form::Ss3, 'D', Ext(kScanLeft)},
     // Home and End: xterm, VTE, konsole (also SyncTERM's Home); ESC O H / F
     // in application cursor mode.
-    {Form::Csi, 'H', Ext(kScanHome)}, {Form::Csi, 'F', Ext(kScanEnd)},
-    {Form::Ss3, 'H', Ext(kScanHome)}, {Form::Ss3, 'F', Ext(kScanEnd)},
+    {Form::Csi, 'H', Ext(kScanHome)},
+    {Form::Csi, 'F', Ext(kScanEnd)},
+    {Form::Ss3, 'H', Ext(kScanHome)},
+    {Form::Ss3, 'F', Ext(kScanEnd)},
     // SyncTERM and the other ANSI-BBS clients, after ANSI.SYS's cursor codes:
     // End ESC [ K, PgUp ESC [ V, PgDn ESC [ U, Insert ESC [ @. (Their Delete
     // is DEL, 127, and so reads as Backspace.)
-    {Form::Csi, 'K', Ext(kScanEnd)}, {Form::Csi, 'V', Ext(kScanPgUp)},
-    {Form::Csi, 'U', Ext(kScanPgDn)}, {Form::Csi, '@', Ext(kScanIns)},
+    {Form::Csi, 'K', Ext(kScanEnd)},
+    {Form::Csi, 'V', Ext(kScanPgUp)},
+    {Form::Csi, 'U', Ext(kScanPgDn)},
+    {Form::Csi, '@', Ext(kScanIns)},
     // F1..F4: the VT100 PF keys that xterm, VTE and SyncTERM send as ESC O P..S;
     // with a modifier xterm sends ESC [ 1;2P..S.
-    {Form::Ss3, 'P', Ext(kScanF1)}, {Form::Ss3, 'Q', Ext(kScanF2)},
-    {Form::Ss3, 'R', Ext(kScanF3)}, {Form::Ss3, 'S', Ext(kScanF4)},
-    {Form::Csi, 'P', Ext(kScanF1)}, {Form::Csi, 'Q', Ext(kScanF2)},
-    {Form::Csi, 'R', Ext(kScanF3)}, {Form::Csi, 'S', Ext(kScanF4)},
+    {Form::Ss3, 'P', Ext(kScanF1)},
+    {Form::Ss3, 'Q', Ext(kScanF2)},
+    {Form::Ss3, 'R', Ext(kScanF3)},
+    {Form::Ss3, 'S', Ext(kScanF4)},
+    {Form::Csi, 'P', Ext(kScanF1)},
+    {Form::Csi, 'Q', Ext(kScanF2)},
+    {Form::Csi, 'R', Ext(kScanF3)},
+    {Form::Csi, 'S', Ext(kScanF4)},
     // The Linux console's F1..F5: ESC [ [ A..E.
-    {Form::LinuxFn, 'A', Ext(kScanF1)}, {Form::LinuxFn, 'B', Ext(kScanF2)},
-    {Form::LinuxFn, 'C', Ext(kScanF3)}, {Form::LinuxFn, 'D', Ext(kScanF4)},
+    {Form::LinuxFn, 'A', Ext(kScanF1)},
+    {Form::LinuxFn, 'B', Ext(kScanF2)},
+    {Form::LinuxFn, 'C', Ext(kScanF3)},
+    {Form::LinuxFn, 'D', Ext(kScanF4)},
     {Form::LinuxFn, 'E', Ext(kScanF5)},
     // VT220 editing keys, sent by xterm, VTE, the Linux console, PuTTY, rxvt
     // and tmux: 1 Home, 2 Insert, 3 Delete, 4 End, 5 PgUp, 6 PgDn; rxvt's
     // Home and End are 7 and 8.
-    {Form::Tilde, 1, Ext(kScanHome)}, {Form::Tilde, 2, Ext(kScanIns)},
-    {Form::Tilde, 3, Ext(kScanDel)}, {Form::Tilde, 4, Ext(kScanEnd)},
-    {Form::Tilde, 5, Ext(kScanPgUp)}, {Form::Tilde, 6, Ext(kScanPgDn)},
-    {Form::Tilde, 7, Ext(kScanHome)}, {Form::Tilde, 8, Ext(kScanEnd)},
+    {Form::Tilde, 1, Ext(kScanHome)},
+    {Form::Tilde, 2, Ext(kScanIns)},
+    {Form::Tilde, 3, Ext(kScanDel)},
+    {Form::Tilde, 4, Ext(kScanEnd)},
+    {Form::Tilde, 5, Ext(kScanPgUp)},
+    {Form::Tilde, 6, Ext(kScanPgDn)},
+    {Form::Tilde, 7, Ext(kScanHome)},
+    {Form::Tilde, 8, Ext(kScanEnd)},
     // Function keys: 11..15 are F1..F5 for rxvt, PuTTY and old xterms; 15 is
     // F5 and 17..21, 23, 24 are F6..F12 everywhere.
-    {Form::Tilde, 11, Ext(kScanF1)}, {Form::Tilde, 12, Ext(kScanF2)},
-    {Form::Tilde, 13, Ext(kScanF3)}, {Form::Tilde, 14, Ext(kScanF4)},
-    {Form::Tilde, 15, Ext(kScanF5)}, {Form::Tilde, 17, Ext(kScanF6)},
-    {Form::Tilde, 18, Ext(kScanF7)}, {Form::Tilde, 19, Ext(kScanF8)},
-    {Form::Tilde, 20, Ext(kScanF9)}, {Form::Tilde, 21, Ext(kScanF10)},
-    {Form::Tilde, 23, Ext(kScanF11)}, {Form::Tilde, 24, Ext(kScanF12)},
+    {Form::Tilde, 11, Ext(kScanF1)},
+    {Form::Tilde, 12, Ext(kScanF2)},
+    {Form::Tilde, 13, Ext(kScanF3)},
+    {Form::Tilde, 14, Ext(kScanF4)},
+    {Form::Tilde, 15, Ext(kScanF5)},
+    {Form::Tilde, 17, Ext(kScanF6)},
+    {Form::Tilde, 18, Ext(kScanF7)},
+    {Form::Tilde, 19, Ext(kScanF8)},
+    {Form::Tilde, 20, Ext(kScanF9)},
+    {Form::Tilde, 21, Ext(kScanF10)},
+    {Form::Tilde, 23, Ext(kScanF11)},
+    {Form::Tilde, 24, Ext(kScanF12)},
     // Shift-Tab (xterm, VTE, PuTTY) is the BIOS's 0, 15.
     {Form::Csi, 'Z', Ext(kScanShiftTab)},
     // Keypad Enter in application keypad mode.
@@ -146,15 +170,11 @@ void Ground(KeyDecoder& d, uint8_t b, std::vector<DosKey>& out) {
     case 0: return;  // alone it would read as the start of an extended key
     case 3: out.push_back({DosKey::Kind::Break, 0}); return;  // Ctrl-C is Ctrl-Break
     case 8:
-    case 127:
-      Emit(out, kKeyBackspace);
-      return;
+    case 127: Emit(out, kKeyBackspace); return;
     case 10:
       if (!after_cr) Emit(out, kKeyEnter);
       return;
-    case 13:
-      Emit(out, kKeyEnter);
-      return;
+    case 13: Emit(out, kKeyEnter); return;
     case 27: Reset(d, State::Esc); return;
     default: break;
   }

@@ -16,8 +16,9 @@
 namespace {
 
 bool SameFile(const struct stat& a, int fd) {
-  struct stat b{};
-  return fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+  struct stat b {};
+  return fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+         a.st_rdev == b.st_rdev;
 }
 
 ssize_t WriteSome(const TermOutput& out, std::string_view bytes) {
@@ -30,7 +31,7 @@ ssize_t WriteSome(const TermOutput& out, std::string_view bytes) {
 TermOutput OutputOpen(int fd) {
   TermOutput out;
   out.fd = fd;
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0) return out;
   out.socket = S_ISSOCK(st.st_mode);
   if (!S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode)) return out;
@@ -61,11 +62,13 @@ WriteResult OutputWrite(const TermOutput& out, std::string_view bytes) {
       stalled_since = MonotonicNs();
       continue;
     }
-    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return WriteResult::Gone;
+    if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
+      return WriteResult::Gone;
     if (SignalEnding()) return WriteResult::Signalled;
     if (n < 0 && errno == EINTR) continue;
     uint64_t now = MonotonicNs();
-    uint64_t stall_end = out.stall_ns > UINT64_MAX - stalled_since ? UINT64_MAX : stalled_since + out.stall_ns;
+    uint64_t stall_end =
+        out.stall_ns > UINT64_MAX - stalled_since ? UINT64_MAX : stalled_since + out.stall_ns;
     uint64_t give_up = std::min(out.give_up_ns, stall_end);
     if (now >= give_up) return WriteResult::Gone;
     uint64_t left_ms = (give_up - now + 999'999) / 1'000'000;

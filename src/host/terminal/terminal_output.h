@@ -15,8 +15,8 @@
 inline constexpr uint64_t kOutputStallNs = 60'000'000'000;
 
 struct TermOutput {
-  int fd = -1;            // where the bytes go
-  bool own = false;       // fd is our own opening, closed by OutputClose
+  int fd = -1;       // where the bytes go
+  bool own = false;  // fd is our own opening, closed by OutputClose
   bool socket = false;
   uint64_t stall_ns = kOutputStallNs;  // no room for this long: the caller has gone
   uint64_t give_up_ns = UINT64_MAX;    // monotonic time past which no write waits for room

@@ -30,7 +30,8 @@ Shape ShapeOf(std::string_view s) {
 
 int ColumnOf(std::string_view answer) {
   int column = 0;
-  for (size_t i = answer.find(';') + 1; answer[i] != 'R'; ++i) column = column * 10 + (answer[i] - '0');
+  for (size_t i = answer.find(';') + 1; answer[i] != 'R'; ++i)
+    column = column * 10 + (answer[i] - '0');
   return column;
 }
 
@@ -80,8 +81,11 @@ std::string ProbeQuestion() { return "\x1b[?25l\r\xc3\xa9\x1b[6n"; }
 std::string ProbeErase() { return "\r\x1b[K\x1b[?25h"; }
 
 bool ProbeCharset(int column, TermCharset& charset) {
-  if (column == 2) charset = TermCharset::Utf8;
-  else if (column >= 3) charset = TermCharset::Cp437;
-  else return false;
+  if (column == 2)
+    charset = TermCharset::Utf8;
+  else if (column >= 3)
+    charset = TermCharset::Cp437;
+  else
+    return false;
   return true;
 }

@@ -40,7 +40,7 @@ inline constexpr uint32_t kUnknownCell = 0xFFFFFFFF;
 struct TermView {
   TermCharset charset = TermCharset::Utf8;
   TermColours colours = TermColours::Ansi16;
-  int terminal_rows = kTextRows;  // for scrolling the old screen out
+  int terminal_rows = kTextRows;                           // for scrolling the old screen out
   std::array<uint32_t, kTextColumns * kTextRows> shown{};  // char | attr << 8
   bool started = false;
   bool anchored = false;    // top-left placement (after the first clear)

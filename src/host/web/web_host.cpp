@@ -25,32 +25,28 @@ EM_JS(void, web_page_sleep, (double ms, int wake_on_input), {
 });
 EM_JS(int, web_page_virtual, (), { return Module.vorn.virtualClock ? 1 : 0; });
 // The scripted key bytes (?keys), at most `max`; returns how many.
-EM_JS(int, web_page_script, (uint8_t* out, int max), {
+EM_JS(int, web_page_script, (uint8_t * out, int max), {
   var keys = Module.vorn.scriptKeys.subarray(0, max);
   HEAPU8.set(keys, out);
   return keys.length;
 });
 // The frame at which the caller's key is due (?key-at), or -1.
 EM_JS(double, web_page_key_at, (), { return Module.vorn.keyAt; });
-EM_JS(void, web_page_attach, (const uint8_t* memory, const uint8_t* dac, const uint32_t* rgba), {
-  Module.vorn.attach(memory, dac, rgba);
-});
+EM_JS(void, web_page_attach, (const uint8_t* memory, const uint8_t* dac, const uint32_t* rgba),
+      { Module.vorn.attach(memory, dac, rgba); });
 // Input bytes typed since the last call, at most `max`; returns how many.
-EM_JS(int, web_page_input, (uint8_t* out, int max), {
+EM_JS(int, web_page_input, (uint8_t * out, int max), {
   var bytes = Module.vorn.takeInput(max);
   HEAPU8.set(bytes, out);
   return bytes.length;
 });
-EM_JS(void, web_page_write, (const char* bytes, int length), {
-  Module.vorn.write(HEAPU8.slice(bytes, bytes + length));
-});
+EM_JS(void, web_page_write, (const char* bytes, int length),
+      { Module.vorn.write(HEAPU8.slice(bytes, bytes + length)); });
 EM_JS(void, web_page_frame, (double frames), { Module.vorn.frame(frames); });
-EM_JS(void, web_page_ended, (int code, const char* message), {
-  Module.vorn.ended(code, UTF8ToString(message));
-});
-EM_JS(void, web_page_file, (const char* name, const uint8_t* bytes, int length), {
-  Module.vorn.file(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length));
-});
+EM_JS(void, web_page_ended, (int code, const char* message),
+      { Module.vorn.ended(code, UTF8ToString(message)); });
+EM_JS(void, web_page_file, (const char* name, const uint8_t* bytes, int length),
+      { Module.vorn.file(UTF8ToString(name), HEAPU8.slice(bytes, bytes + length)); });
 
 namespace {
 
@@ -87,7 +83,8 @@ double SleepMs(Machine& m, WebHost& h, uint64_t deadline_ns) {
     until = deadline_ns > clock_now ? deadline_ns - clock_now : 0;
   }
   uint64_t key_deadline = KeyDeadline(h.keys);
-  if (key_deadline != UINT64_MAX) until = std::min(until, key_deadline > now ? key_deadline - now : 0);
+  if (key_deadline != UINT64_MAX)
+    until = std::min(until, key_deadline > now ? key_deadline - now : 0);
   return until == UINT64_MAX ? -1.0 : until / 1e6;
 }
 
@@ -173,7 +170,8 @@ void OfferFiles() {
     struct stat st;
     if (stat(e->d_name, &st) != 0 || !S_ISREG(st.st_mode)) continue;
     std::ifstream in(e->d_name, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     web_page_file(e->d_name, bytes.data(), static_cast<int>(bytes.size()));
   }
   closedir(dir);

@@ -48,10 +48,10 @@ struct WindowHost : HostPort {
   FrameChanges changes;                 // in `frame` since the window showed it
   std::array<uint32_t, 256> dac_rgb{};  // the DAC as the frame was taken
   bool dac_changed = true;
-  bool redraw = true;  // the window needs painting again, bars and all
-  bool gone = false;   // destroyed from outside
-  uint64_t pumped_ns = 0;  // machine time of the last look at the events
-  uint64_t full_pump_ns = 0;  // and of the last pump of SDL's
+  bool redraw = true;                              // the window needs painting again, bars and all
+  bool gone = false;                               // destroyed from outside
+  uint64_t pumped_ns = 0;                          // machine time of the last look at the events
+  uint64_t full_pump_ns = 0;                       // and of the last pump of SDL's
   SDL_Scancode typed_with = SDL_SCANCODE_UNKNOWN;  // the last key pressed, which text follows
   // An X key press SDL has given neither a key event nor text for yet: one
   // on a keycode without a scan code, which SDL drops.

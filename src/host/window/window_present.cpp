@@ -29,8 +29,8 @@ void PresentWithRenderer(Presenter& p, const FrameToShow& f) {
   if (f.redraw) {  // as Letterbox places it: whole multiples where one fits
     int w = 0, h = 0;
     SDL_GetWindowSize(p.window, &w, &h);
-    SDL_RenderSetIntegerScale(p.renderer, w >= kScreenWidth && h >= kAspectHeight ? SDL_TRUE
-                                                                                  : SDL_FALSE);
+    SDL_RenderSetIntegerScale(p.renderer,
+                              w >= kScreenWidth && h >= kAspectHeight ? SDL_TRUE : SDL_FALSE);
   }
   if (f.changes.any || f.dac_changed) {
     FrameToArgb(f.frame, f.dac_rgb, p.argb.data());
@@ -125,8 +125,8 @@ bool PresenterOpen(Presenter& p, SDL_Window* window, bool named) {
   bool gpu_device = access("/dev/dri", F_OK) == 0 || access("/dev/nvidia0", F_OK) == 0;
   if (named || !x11 || gpu_device) p.renderer = SDL_CreateRenderer(window, -1, 0);
   if (p.renderer && (named || !x11 || RendersOnGpu(p.renderer))) {
-    p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                  SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+    p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  kScreenWidth, kScreenHeight);
     if (!p.texture) return false;
     SDL_RenderSetLogicalSize(p.renderer, kScreenWidth, kAspectHeight);
     SDL_SetRenderDrawColor(p.renderer, 0, 0, 0, 255);

@@ -24,14 +24,14 @@ struct Presenter {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
-  XShmPresenter xshm;                // open: frames scaled here into X shared memory
-  XFillPresenter xfill;              // open, and no xshm: changes drawn as the server's fills
+  XShmPresenter xshm;    // open: frames scaled here into X shared memory
+  XFillPresenter xfill;  // open, and no xshm: changes drawn as the server's fills
   ColourFills fills;
-  WindowRect filled_box;             // where the picture lay at the last fills
+  WindowRect filled_box;  // where the picture lay at the last fills
   std::vector<WindowRect> changed;
-  std::vector<uint32_t> argb;        // the frame for SDL, where SDL converts
-  std::vector<uint8_t> shown;        // the frame as painted here
-  bool shown_stale = false;          // `shown` left behind by whole tiles put in shared memory
+  std::vector<uint32_t> argb;  // the frame for SDL, where SDL converts
+  std::vector<uint8_t> shown;  // the frame as painted here
+  bool shown_stale = false;    // `shown` left behind by whole tiles put in shared memory
   std::vector<WindowRect> painted;
   std::vector<SDL_Rect> rects;
 };

@@ -43,8 +43,8 @@ void XFillClose(XFillPresenter& p) {
   p = XFillPresenter{};
 }
 
-void XFillShow(XFillPresenter& p, const ColourFills& fills, const std::array<uint32_t, 256>& dac_rgb,
-               bool clear, int w, int h) {
+void XFillShow(XFillPresenter& p, const ColourFills& fills,
+               const std::array<uint32_t, 256>& dac_rgb, bool clear, int w, int h) {
   if (fills.count == 0 && !clear) return;
   if (!p.made || dac_rgb != p.dac_rgb) MakePixels(p, dac_rgb);
   if (clear) {

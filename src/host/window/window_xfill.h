@@ -17,8 +17,8 @@ struct XFillPresenter {
   Window window = 0;
   GC gc = nullptr;
   unsigned long red_mask = 0, green_mask = 0, blue_mask = 0;
-  std::array<uint32_t, 256> dac_rgb{};        // the colours `pixels` were made for
-  std::array<unsigned long, 256> pixels{};    // each palette index as the window's pixel
+  std::array<uint32_t, 256> dac_rgb{};      // the colours `pixels` were made for
+  std::array<unsigned long, 256> pixels{};  // each palette index as the window's pixel
   bool made = false;
   std::vector<XRectangle> rects;
 };
@@ -28,5 +28,5 @@ bool XFillOpen(XFillPresenter& p, Display* display, Window window);
 void XFillClose(XFillPresenter& p);
 // Fills `fills` in the DAC's colours, after all of the w x h window in black
 // when `clear`.
-void XFillShow(XFillPresenter& p, const ColourFills& fills, const std::array<uint32_t, 256>& dac_rgb,
-               bool clear, int w, int h);
+void XFillShow(XFillPresenter& p, const ColourFills& fills,
+               const std::array<uint32_t, 256>& dac_rgb, bool clear, int w, int h);
