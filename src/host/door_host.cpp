@@ -96,14 +96,17 @@ struct TelnetLink : TerminalLink {
   }
 };
 
-// Outside the run's own signals: a caller who hangs up shows as EPIPE on
-// the next write, not as a signal.
-constexpr SignalUse kQuietPipe[] = {{SIGPIPE, SignalAct::Ignore}};
+// The door's signals up to the run, which installs its own: an ending
+// signal ends the door with 255, and a caller who hangs up shows as EPIPE
+// on the next write, not as a signal.
+constexpr SignalUse kDoorSignals[] = {{SIGINT, SignalAct::End},
+                                      {SIGTERM, SignalAct::End},
+                                      {SIGHUP, SignalAct::End},
+                                      {SIGPIPE, SignalAct::Ignore}};
 
 // Writes all of `bytes`, waiting at most `wait_ms` for a caller who does not
-// read; false when the caller has gone or never made room.
+// read; false when the caller has gone or never made room, or a signal came.
 bool WriteAll(int fd, std::string_view bytes, int wait_ms) {
-  SignalsScope quiet(kQuietPipe);
   TermOutput out = OutputOpen(fd);
   out.stall_ns = uint64_t(wait_ms) * 1'000'000;
   bool done = OutputWrite(out, bytes) == WriteResult::Done;
@@ -147,7 +150,7 @@ int Refuse(const TerminalOptions& t, const std::string& line, const std::string&
 // size (or a refusal to tell it, or a client too slow to say). What the
 // caller typed meanwhile is kept for the host, as much as the host holds:
 // once that is full the rest waits in the system's buffer, and the run
-// starts without a size. False when the caller went.
+// starts without a size. False when the caller went or a signal came.
 bool Negotiate(TerminalOptions& t, TelnetLink& link) {
   std::string out;
   TelnetOpen(link.options, out);
@@ -155,11 +158,14 @@ bool Negotiate(TerminalOptions& t, TelnetLink& link) {
   int64_t deadline = MonotonicNs() + int64_t{kSizeWaitMs} * 1000000;
   while (!link.options.size_answered && t.typed_ahead.size() < kHeldBytes) {
     int64_t left = (deadline - MonotonicNs()) / 1000000;
-    pollfd p{t.in_fd, POLLIN, 0};
+    pollfd p[2] = {{t.in_fd, POLLIN, 0}, {SignalsWakeFd(), POLLIN, 0}};
     if (left <= 0) return true;
-    int ready = poll(&p, 1, static_cast<int>(left));
+    int ready = poll(p, 2, static_cast<int>(left));
+    SignalsDrain();
+    if (SignalEnding()) return false;
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return ready == 0;
+    if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     // The link makes no more key bytes than it reads.
     char buffer[512];
     ssize_t n = read(t.in_fd, buffer, std::min(sizeof buffer, kHeldBytes - t.typed_ahead.size()));
@@ -269,9 +275,6 @@ bool SendCaller(const TerminalOptions& t, std::string_view bytes) {
 // do (255); so is one who hangs up, presses Ctrl-C or is ended by a signal.
 // Keys typed meanwhile are kept for the program, up to what its intake holds.
 int WaitForWindow(TerminalOptions& t, TelnetLink& link, uint32_t idle_seconds, long minutes) {
-  constexpr SignalUse kUses[] = {
-      {SIGINT, SignalAct::End}, {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
-  SignalsScope signals(kUses);
   int columns = link.columns, rows = link.rows;
   std::string ask = "\x1b[8;" + std::to_string(kTextRows) + ";" + std::to_string(kTextColumns) + "t";
   if (!SendCaller(t, ask + "\r\x1b[K" + GrowLine(columns, rows))) return 255;
@@ -323,7 +326,7 @@ int Admit(const DoorOptions& door, const DropInfo* drop, TerminalOptions& termin
   if (drop && !drop->ansi) return Refuse(terminal, kNeedsAnsiLine, NoAnsiWhy(*drop));
   if (!terminal.link) return -1;
   if (!Negotiate(terminal, link)) {
-    TellSysop(terminal, "the caller hung up during the telnet negotiation");
+    if (!SignalEnding()) TellSysop(terminal, "the caller hung up during the telnet negotiation");
     return 255;
   }
   if (link.columns > 0 && !HasRoom(link.columns, link.rows))
@@ -337,6 +340,7 @@ int Admit(const DoorOptions& door, const DropInfo* drop, TerminalOptions& termin
 
 int RunDoor(const DoorOptions& door, TerminalOptions terminal,
             const std::function<void(Machine&)>& program) {
+  SignalsScope signals(kDoorSignals);
   DropInfo drop;
   bool have_drop = !door.dropfile.empty();
   std::string message;
