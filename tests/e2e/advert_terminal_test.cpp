@@ -334,6 +334,17 @@ TEST(AdvertTerminalDoor, CallerWhoStopsReadingIsHeldBack) {
     EXPECT_LT(t.peak_rss_kb, 64 * 1024) << "kB resident at most";
   }
   ASSERT_EQ(fcntl(t.master, F_SETFL, fcntl(t.master, F_GETFL) & ~O_NONBLOCK), 0);
+  // Read again, every request is refused once (WONT 99) and the intro goes on.
+  const std::string refusal = "\xff\xfc\x63";
+  size_t refused = 0, looked = 0;
+  auto all_refused = [&] {
+    for (size_t at; (at = t.out.find(refusal, looked)) != std::string::npos; looked = at + refusal.size()) ++refused;
+    looked = std::max(looked, t.out.size() - std::min(t.out.size(), refusal.size() - 1));
+    return refused >= taken / 3;
+  };
+  ASSERT_TRUE(t.Pump(all_refused, 60)) << refused << " of " << taken / 3 << " requests refused";
+  // The flood may have stopped inside a request, which would take the next byte.
+  if (taken % 3) t.Send(requests.substr(taken % 3, 3 - taken % 3));
   size_t images = t.Images();
   EXPECT_TRUE(t.Pump([&] { return t.Images() > images + 2; }, 20)) << "the intro goes on";
   t.Send("\x03");
