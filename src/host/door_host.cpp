@@ -354,6 +354,7 @@ int RunDoor(const DoorOptions& door, TerminalOptions terminal,
   // Told before anything is drawn, as the time running out later is told.
   if (minutes == 0) return Refuse(terminal, kTimeUpLine, drop.path + " gives the caller 0 minutes", 255);
   if (int code = Admit(door, have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
+  if (SignalEnding()) return 255;  // the run's own handlers start with no signal taken
 
   uint32_t idle = IdleSeconds(door);
   LimitedHost limits;
