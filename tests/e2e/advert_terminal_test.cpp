@@ -5,6 +5,7 @@
 // the picture comes as images in the alternate screen, a key ends the intro
 // the same time after it whatever the reader's pace, Ctrl-C and a hang-up end
 // it with 255, and the screen is put back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -378,6 +379,53 @@ TEST(AdvertTerminalResize, PlacesThePictureAgain) {
   EXPECT_FALSE(t.Pump([&] { return t.Images() > images; }, 0.5)) << "no picture while too small";
   t.Send("\x03");
   ASSERT_TRUE(t.WaitExit(5));
+  EXPECT_EQ(t.code, 255);
+}
+
+// A caller who stops reading and sends telnet requests without end: each
+// wants an answer, queued behind the picture it does not take. Past a bound
+// the door reads no more, so the kernel holds the caller back; once it reads
+// again the run goes on and ends at its Ctrl-C.
+TEST(AdvertTerminalDoor, CallerWhoStopsReadingIsHeldBack) {
+  FakeTerminal t;
+  t.StartDoor(80, 25);
+  ASSERT_TRUE(t.Pump([&] { return t.Images() >= 2; }, 20));
+  std::string requests;
+  for (int i = 0; i < 20000; ++i) requests += "\xff\xfd\x63";  // DO 99, refused each time
+  ASSERT_EQ(fcntl(t.master, F_SETFL, fcntl(t.master, F_GETFL) | O_NONBLOCK), 0);
+  size_t taken = 0;
+  for (auto end = Clock::now() + std::chrono::seconds(3); Clock::now() < end;) {
+    // Partly taken, the stream goes on where it was cut.
+    size_t at = taken % 3;
+    ssize_t n = send(t.master, requests.data() + at, requests.size() - at, MSG_NOSIGNAL);
+    if (n > 0)
+      taken += size_t(n);
+    else
+      usleep(5000);
+    if (!kSanitized) t.NoteMemory();
+  }
+  EXPECT_LT(taken, size_t{16} << 20) << "bytes the door took from a caller who read nothing";
+  if (!kSanitized) {
+    EXPECT_LT(t.peak_rss_kb, 64 * 1024) << "kB resident at most";
+  }
+  ASSERT_EQ(fcntl(t.master, F_SETFL, fcntl(t.master, F_GETFL) & ~O_NONBLOCK), 0);
+  // Read again, every request is refused once (WONT 99) and the intro goes on.
+  const std::string refusal = "\xff\xfc\x63";
+  size_t refused = 0, looked = 0;
+  auto all_refused = [&] {
+    for (size_t at; (at = t.out.find(refusal, looked)) != std::string::npos;
+         looked = at + refusal.size())
+      ++refused;
+    looked = std::max(looked, t.out.size() - std::min(t.out.size(), refusal.size() - 1));
+    return refused >= taken / 3;
+  };
+  ASSERT_TRUE(t.Pump(all_refused, 60)) << refused << " of " << taken / 3 << " requests refused";
+  // The flood may have stopped inside a request, which would take the next byte.
+  if (taken % 3) t.Send(requests.substr(taken % 3, 3 - taken % 3));
+  size_t images = t.Images();
+  EXPECT_TRUE(t.Pump([&] { return t.Images() > images + 2; }, 20)) << "the intro goes on";
+  t.Send("\x03");
+  ASSERT_TRUE(t.WaitExit(10));
   EXPECT_EQ(t.code, 255);
 }
 

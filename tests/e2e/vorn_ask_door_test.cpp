@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -637,6 +638,8 @@ TEST(TelnetServer, ACallerWhoNeverGrowsIsSaidGoodbye) {
        "Your time is up."},
       {"CtrlC", idle2, [](PtySession& s) { PtySend(s, "\x03"); }, nullptr},
       {"HangUp", idle2, [](PtySession& s) { PtyHangUp(s); }, nullptr},
+      {"SIGTERM", idle2, [](PtySession& s) { kill(s.pid, SIGTERM); }, nullptr},
+      {"SIGHUP", idle2, [](PtySession& s) { kill(s.pid, SIGHUP); }, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -656,6 +659,23 @@ TEST(TelnetServer, ACallerWhoNeverGrowsIsSaidGoodbye) {
     }
     EXPECT_EQ(s.transcript.find("This program requires"), std::string::npos);
     EXPECT_TRUE(dir.Files().empty());
+  }
+}
+
+// A signal while the door waits for the caller's telnet client to tell its
+// size ends the door with 255, as it does everywhere else.
+TEST(TelnetServer, ASignalDuringTheNegotiationEndsWith255) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    PtySession s;
+    BoardWire wire;
+    ASSERT_TRUE(StartTelnetServer(s, wire, dir));
+    ASSERT_TRUE(PtyWaitUntil(s, [&] { return s.transcript.size() >= 9; }));
+    kill(s.pid, signal_number);  // the client has not answered: well within the door's wait for it
+    ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);
+    EXPECT_EQ(PtyDescribeEnd(s), "exit 255");
+    EXPECT_EQ(s.transcript.find("This program requires"), std::string::npos);
   }
 }
 

@@ -116,7 +116,11 @@ bool DoorSys(LineReader& r, DropInfo& info) {
   long number = 0;
   std::string why;
   if (digits.size() == port.size() || !ReadNumber(digits, 0, INT_MAX, number, why)) {
-    r.error = {1, "(port) is not COMn: " + Shown(port)};
+    // Digits alone that are no number are too many of them.
+    bool too_large = digits.size() < port.size() && !digits.empty() &&
+                     digits.find_first_not_of("0123456789") == std::string_view::npos;
+    r.error = {1, too_large ? "(port) number is " + why + ": " + Shown(port)
+                            : "(port) is not COMn: " + Shown(port)};
     return false;
   }
   info.comm_type = number == 0 ? 0 : 1;

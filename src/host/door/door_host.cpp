@@ -106,14 +106,17 @@ struct TelnetLink : TerminalLink {
   }
 };
 
-// Outside the run's own signals: a caller who hangs up shows as EPIPE on
-// the next write, not as a signal.
-constexpr SignalUse kQuietPipe[] = {{SIGPIPE, SignalAct::Ignore}};
+// The door's signals up to the run, which installs its own: an ending
+// signal ends the door with 255, and a caller who hangs up shows as EPIPE
+// on the next write, not as a signal.
+constexpr SignalUse kDoorSignals[] = {{SIGINT, SignalAct::End},
+                                      {SIGTERM, SignalAct::End},
+                                      {SIGHUP, SignalAct::End},
+                                      {SIGPIPE, SignalAct::Ignore}};
 
 // Writes all of `bytes`, waiting at most `wait_ms` for a caller who does not
-// read; false when the caller has gone or never made room.
+// read; false when the caller has gone or never made room, or a signal came.
 bool WriteAll(int fd, std::string_view bytes, int wait_ms) {
-  SignalsScope quiet(kQuietPipe);
   TermOutput out = OutputOpen(fd);
   out.stall_ns = uint64_t(wait_ms) * 1'000'000;
   bool done = OutputWrite(out, bytes) == WriteResult::Done;
@@ -159,7 +162,7 @@ int Refuse(const TerminalOptions& t, const std::string& line, const std::string&
 // size (or a refusal to tell it, or a client too slow to say). What the
 // caller typed meanwhile is kept for the host, as much as the host holds:
 // once that is full the rest waits in the system's buffer, and the run
-// starts without a size. False when the caller went.
+// starts without a size. False when the caller went or a signal came.
 bool Negotiate(TerminalOptions& t, TelnetLink& link) {
   std::string out;
   TelnetOpen(link.options, out);
@@ -167,11 +170,14 @@ bool Negotiate(TerminalOptions& t, TelnetLink& link) {
   int64_t deadline = MonotonicNs() + int64_t{kSizeWaitMs} * 1000000;
   while (!link.options.size_answered && t.typed_ahead.size() < kHeldBytes) {
     int64_t left = (deadline - MonotonicNs()) / 1000000;
-    pollfd p{t.in_fd, POLLIN, 0};
+    pollfd p[2] = {{t.in_fd, POLLIN, 0}, {SignalsWakeFd(), POLLIN, 0}};
     if (left <= 0) return true;
-    int ready = poll(&p, 1, static_cast<int>(left));
+    int ready = poll(p, 2, static_cast<int>(left));
+    SignalsDrain();
+    if (SignalEnding()) return false;
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return ready == 0;
+    if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     // The link makes no more key bytes than it reads.
     char buffer[512];
     ssize_t n = read(t.in_fd, buffer, std::min(sizeof buffer, kHeldBytes - t.typed_ahead.size()));
@@ -286,9 +292,6 @@ bool SendCaller(const TerminalOptions& t, std::string_view bytes) {
 // Keys typed meanwhile are kept for the program, up to what its intake holds.
 int WaitForWindow(const DoorOptions& door, TerminalOptions& t, TelnetLink& link,
                   uint32_t idle_seconds, long minutes) {
-  constexpr SignalUse kUses[] = {
-      {SIGINT, SignalAct::End}, {SIGTERM, SignalAct::End}, {SIGHUP, SignalAct::End}};
-  SignalsScope signals(kUses);
   int columns = link.columns, rows = link.rows;
   std::string ask = "\x1b[8;" + std::to_string(door.rows_needed) + ";" +
                     std::to_string(door.columns_needed) + "t";
@@ -345,7 +348,7 @@ int Admit(const DoorOptions& door, const DropInfo* drop, TerminalOptions& termin
   if (drop && !drop->ansi) return Refuse(terminal, kNeedsAnsiLine, NoAnsiWhy(*drop));
   if (!terminal.link) return -1;
   if (!Negotiate(terminal, link)) {
-    TellSysop(terminal, "the caller hung up during the telnet negotiation");
+    if (!SignalEnding()) TellSysop(terminal, "the caller hung up during the telnet negotiation");
     return 255;
   }
   if (link.columns > 0 && !HasRoom(door, link.columns, link.rows))
@@ -360,6 +363,7 @@ int Admit(const DoorOptions& door, const DropInfo* drop, TerminalOptions& termin
 
 int RunDoor(const DoorOptions& door, TerminalOptions terminal,
             const std::function<void(Machine&)>& program) {
+  SignalsScope signals(kDoorSignals);
   DropInfo drop;
   bool have_drop = !door.dropfile.empty();
   std::string message;
@@ -374,6 +378,7 @@ int RunDoor(const DoorOptions& door, TerminalOptions terminal,
   if (minutes == 0)
     return Refuse(terminal, kTimeUpLine, drop.path + " gives the caller 0 minutes", 255);
   if (int code = Admit(door, have_drop ? &drop : nullptr, terminal, link); code >= 0) return code;
+  if (SignalEnding()) return 255;  // the run's own handlers start with no signal taken
 
   uint32_t idle = IdleSeconds(door);
   LimitedHost limits;

@@ -102,6 +102,7 @@ struct SixelHost : HostPort {
   bool fits = true;          // the picture fits the terminal as it is now
   std::string pending;       // the image under way to the terminal
   size_t sent = 0;           // of pending
+  size_t behind = 0;         // bytes queued behind the image under way
   uint64_t progress_ns = 0;  // when the terminal last took bytes
   int cell_w = kDefaultCellWidth, cell_h = kDefaultCellHeight;
   Grid grid;
@@ -125,15 +126,19 @@ struct SixelHost : HostPort {
 // Bytes for the terminal behind what is under way; `wire`: already in the
 // connection's form.
 void SixelHost::Queue(std::string_view bytes, bool wire) {
-  if (!Busy()) {
+  const bool queued_behind = Busy();
+  if (!queued_behind) {
     pending.clear();
     sent = 0;
+    behind = 0;
     progress_ns = MonotonicNs();
   }
+  const size_t before = pending.size();
   if (options->link && !wire)
     options->link->ToCaller(bytes, pending);
   else
     pending.append(bytes);
+  if (queued_behind) behind += pending.size() - before;
   WriteSome();
 }
 
@@ -212,8 +217,11 @@ void SixelHost::Poll(Machine& m, uint64_t timeout_ns) {
     timeout_ns = std::min(timeout_ns, key_deadline > now ? key_deadline - now : 0);
   if (Busy()) timeout_ns = std::min(timeout_ns, uint64_t(kLongestSleepNs));
   if (SignalsPending()) timeout_ns = 0;
+  // A caller who does not read is not read either once its answers (telnet
+  // replies, repaints for its sizes) pile up behind the picture.
+  bool take_input = IntakeRoom(intake) > 0 && behind < kHeldBytes;
   pollfd fds[3] = {{SignalsWakeFd(), POLLIN, 0},
-                   {IntakeRoom(intake) > 0 ? options->in_fd : -1, POLLIN, 0},
+                   {take_input ? options->in_fd : -1, POLLIN, 0},
                    {Busy() ? out.fd : -1, POLLOUT, 0}};
   timespec ts{time_t(timeout_ns / 1'000'000'000), long(timeout_ns % 1'000'000'000)};
   int ready = ppoll(fds, 3, &ts, nullptr);
