@@ -158,6 +158,29 @@ int Refuse(const TerminalOptions& t, const std::string& line, const std::string&
   return code;
 }
 
+// What a wait for the caller came to.
+enum class Heard { Nothing, Bytes, Gone };
+
+// Waits up to `wait_ms` for the caller and takes what came (at most `most`
+// bytes) through the link: key bytes onto `keys`, answers sent back at once.
+// Gone when the caller went or a signal ends the door.
+Heard HearCaller(TerminalOptions& t, TelnetLink& link, int wait_ms, size_t most,
+                 std::string& keys) {
+  pollfd p[2] = {{t.in_fd, POLLIN, 0}, {SignalsWakeFd(), POLLIN, 0}};
+  int ready = poll(p, 2, wait_ms);
+  SignalsDrain();
+  if (SignalEnding() || (ready < 0 && errno != EINTR)) return Heard::Gone;
+  if (ready <= 0 || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) return Heard::Nothing;
+  char buffer[512];
+  ssize_t n = read(t.in_fd, buffer, std::min(sizeof buffer, most));
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Heard::Nothing;
+  if (n <= 0) return Heard::Gone;
+  std::string reply;
+  link.FromCaller(std::string_view(buffer, static_cast<size_t>(n)), keys, reply);
+  if (!reply.empty() && !WriteAll(t.out_fd, reply, kSizeWaitMs)) return Heard::Gone;
+  return Heard::Bytes;
+}
+
 // The opening of a telnet server, and the caller's answer up to its window
 // size (or a refusal to tell it, or a client too slow to say). What the
 // caller typed meanwhile is kept for the host, as much as the host holds:
@@ -170,22 +193,11 @@ bool Negotiate(TerminalOptions& t, TelnetLink& link) {
   int64_t deadline = MonotonicNs() + int64_t{kSizeWaitMs} * 1000000;
   while (!link.options.size_answered && t.typed_ahead.size() < kHeldBytes) {
     int64_t left = (deadline - MonotonicNs()) / 1000000;
-    pollfd p[2] = {{t.in_fd, POLLIN, 0}, {SignalsWakeFd(), POLLIN, 0}};
     if (left <= 0) return true;
-    int ready = poll(p, 2, static_cast<int>(left));
-    SignalsDrain();
-    if (SignalEnding()) return false;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return ready == 0;
-    if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     // The link makes no more key bytes than it reads.
-    char buffer[512];
-    ssize_t n = read(t.in_fd, buffer, std::min(sizeof buffer, kHeldBytes - t.typed_ahead.size()));
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;
-    std::string reply;
-    link.FromCaller(std::string_view(buffer, static_cast<size_t>(n)), t.typed_ahead, reply);
-    if (!reply.empty() && !WriteAll(t.out_fd, reply, kSizeWaitMs)) return false;
+    if (HearCaller(t, link, static_cast<int>(left), kHeldBytes - t.typed_ahead.size(),
+                   t.typed_ahead) == Heard::Gone)
+      return false;
   }
   return true;
 }
@@ -317,19 +329,10 @@ int WaitForWindow(const DoorOptions& door, TerminalOptions& t, TelnetLink& link,
       return 255;
     }
     const int64_t wait_ms = std::min({time_up_ms, idle_ms, now_ms + INT_MAX}) - now_ms;
-    pollfd fds[2] = {{SignalsWakeFd(), POLLIN, 0}, {t.in_fd, POLLIN, 0}};
-    int ready = poll(fds, 2, static_cast<int>(wait_ms));
-    if (ready < 0 && errno != EINTR) return 255;
-    SignalsDrain();
-    if (SignalEnding()) return 255;
-    if (ready <= 0 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    char buffer[512];
-    ssize_t n = read(t.in_fd, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return 255;
-    std::string keys, reply;
-    link.FromCaller(std::string_view(buffer, static_cast<size_t>(n)), keys, reply);
-    if (!reply.empty() && !WriteAll(t.out_fd, reply, kLastLineWaitMs)) return 255;
+    std::string keys;
+    Heard heard = HearCaller(t, link, static_cast<int>(wait_ms), SIZE_MAX, keys);
+    if (heard == Heard::Gone) return 255;
+    if (heard == Heard::Nothing) continue;
     if (keys.find('\x03') != std::string::npos) return 255;
     if (!keys.empty()) last_key_ms = MonotonicNs() / 1'000'000;
     size_t room = kHeldBytes - std::min(kHeldBytes, t.typed_ahead.size());
