@@ -372,6 +372,11 @@ bool PtyWaitForText(PtySession& s, std::string_view text, int timeout_ms) {
   return PtyWaitForTextAt(s, 0, 1, text, timeout_ms);
 }
 
+bool PtyWaitForOutput(PtySession& s, std::string_view bytes, int timeout_ms) {
+  return PtyWaitUntil(
+      s, [&] { return s.transcript.find(bytes) != std::string::npos; }, timeout_ms);
+}
+
 bool PtyWaitExit(PtySession& s, int timeout_ms) {
   auto deadline = After(timeout_ms);
   while (!s.exited && Clock::now() < deadline) {
@@ -448,14 +453,24 @@ bool PtyReverse(const PtySession& s, int row, int column) {
   return CellAt(s, row, column).attrs.reverse;
 }
 
-std::vector<std::string> PtyRowHistory(const PtySession& s, int row) {
+namespace {
+
+// A fresh screen of the session's size with its preamble on it, for
+// replaying the transcript.
+void StartReplay(const PtySession& s, PtySession& replay) {
   int rows = 0, cols = 0;
   vterm_get_size(s.vt, &rows, &cols);
-  PtySession replay;
   replay.cp437_terminal = s.cp437_terminal;
   replay.preamble = s.preamble;
   replay.vt = NewTerminal(replay, rows, cols);
   replay.screen = vterm_obtain_screen(replay.vt);
+}
+
+}  // namespace
+
+std::vector<std::string> PtyRowHistory(const PtySession& s, int row) {
+  PtySession replay;
+  StartReplay(s, replay);
   std::vector<std::string> states = {PtyRowText(replay, row)};
   for (char byte : s.transcript) {
     Feed(replay, &byte, 1);
@@ -463,6 +478,13 @@ std::vector<std::string> PtyRowHistory(const PtySession& s, int row) {
     if (now != states.back()) states.push_back(now);
   }
   return states;
+}
+
+std::string PtyScreenAfter(const PtySession& s, size_t bytes) {
+  PtySession replay;
+  StartReplay(s, replay);
+  Feed(replay, s.transcript.data(), std::min(bytes, s.transcript.size()));
+  return PtyScreenText(replay);
 }
 
 void PtyCursor(const PtySession& s, int& row, int& column) {

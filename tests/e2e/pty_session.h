@@ -117,6 +117,10 @@ bool PtyWaitForText(PtySession& s, std::string_view text, int timeout_ms = kPtyT
 bool PtyWaitForTextAt(PtySession& s, int row, int column, std::string_view text,
                       int timeout_ms = kPtyTimeoutMs);
 
+// Waits until the child has written `bytes` (whether or not the screen
+// still shows them: a quick start is over before a screen can be looked at).
+bool PtyWaitForOutput(PtySession& s, std::string_view bytes, int timeout_ms = kPtyTimeoutMs);
+
 // Waits until `shown` holds; false on timeout or when the child ended
 // without it holding.
 bool PtyWaitUntil(PtySession& s, const std::function<bool()>& shown,
@@ -152,6 +156,10 @@ void PtyCursor(const PtySession& s, int& row, int& column);
 // replayed into a fresh screen one byte at a time, so no state is missed
 // however the output was split into reads. Consecutive repeats are dropped.
 std::vector<std::string> PtyRowHistory(const PtySession& s, int row);
+
+// The screen (as PtyScreenText) as it stood once the first `bytes` bytes of
+// the transcript had arrived.
+std::string PtyScreenAfter(const PtySession& s, size_t bytes);
 
 // "exit 5" or "signal 11" or "running", for failure messages.
 std::string PtyDescribeEnd(const PtySession& s);

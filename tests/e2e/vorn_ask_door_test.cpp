@@ -136,7 +136,7 @@ struct Board {
   }
   PtyOptions Door(std::vector<std::string> args) const {
     PtyOptions o;
-    o.binary = VORN_ASK_BINARY;
+    o.binary = VORN_ASK_QUICK_BINARY;
     o.cwd = work.path;
     o.args = {"--dropfile", node.string()};
     o.args.insert(o.args.end(), args.begin(), args.end());
@@ -298,7 +298,7 @@ TEST(DoorStart, OverEveryKindOfConnection) {
       o.cp437_terminal = false;
       ASSERT_TRUE(PtyStart(s, o));
     }
-    EXPECT_TRUE(PtyWaitForText(s, "This program requires Microsft Windows '95")) << Shown(s);
+    EXPECT_TRUE(PtyWaitForOutput(s, "This program requires Microsft Windows '95")) << Shown(s);
     // On a socket the door asks for character mode itself, before it draws.
     std::string opening = s.transcript.substr(0, s.transcript.find("This program"));
     for (const std::string& ask : {"\xff\xfb\x01"s, "\xff\xfb\x03"s, "\xff\xfd\x1f"s})
@@ -316,7 +316,7 @@ TEST(DoorStart, RawSocketTakesEveryByteAsAKey) {
     ASSERT_TRUE(PtyStartOnSocket(
         s, board.Door(raw ? std::vector<std::string>{"--no-telnet"} : std::vector<std::string>{}),
         kDoorFd));
-    ASSERT_TRUE(PtyWaitForText(s, "This program requires")) << Shown(s);
+    ASSERT_TRUE(PtyWaitForOutput(s, "This program requires")) << Shown(s);
     PtySend(s, "\xff\xfd\x03");
     PtySettle(s, 500, 3000);
     EXPECT_EQ(PtyDescribeEnd(s), raw ? "exit 255" : "running");
@@ -542,7 +542,7 @@ TEST(DoorStart, AHandleThatIsNotOpenIsSaidAndStandardIoServes) {
 bool StartTelnetServer(PtySession& s, BoardWire& wire, const TempDir& dir,
                        const std::vector<std::string>& args = {}) {
   PtyOptions o;
-  o.binary = VORN_ASK_BINARY;
+  o.binary = VORN_ASK_QUICK_BINARY;
   o.cwd = dir.path;
   o.args = {"--telnet"};
   o.args.insert(o.args.end(), args.begin(), args.end());
@@ -578,7 +578,7 @@ TEST(TelnetServer, OpensAndWaitsForAWindowTooSmall) {
     ASSERT_TRUE(PtyWaitUntil(s, [&] { return s.transcript.size() >= 9; }));
     EXPECT_EQ(s.transcript.substr(0, 9), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f");
     PtySend(s, c.answer);
-    EXPECT_TRUE(PtyWaitForText(s, c.shown)) << Shown(s);
+    EXPECT_TRUE(PtyWaitForOutput(s, c.shown)) << Shown(s);
     if (c.ends) {
       ASSERT_TRUE(PtyWaitExit(s));
       EXPECT_EQ(PtyDescribeEnd(s), "exit 1");
@@ -608,7 +608,7 @@ TEST(TelnetServer, ASmallWindowIsWaitedForUntilItGrows) {
   ASSERT_TRUE(PtyWaitForText(s, "(it is 80x24); the door waits.")) << Shown(s);
   EXPECT_EQ(PtyScreenText(s).find("60x20"), std::string::npos) << Shown(s);
   PtySend(s, kNaws80x25);
-  ASSERT_TRUE(PtyWaitForText(s, "This program requires")) << Shown(s);
+  ASSERT_TRUE(PtyWaitForOutput(s, "This program requires")) << Shown(s);
   EXPECT_EQ(PtyScreenText(s).find("Please make"), std::string::npos) << Shown(s);
   EXPECT_EQ(PtyDescribeEnd(s), "running");
 }
@@ -724,7 +724,8 @@ struct Inetd {
     int caller = accept(listener, nullptr, nullptr);
     if (caller < 0 || dup2(caller, 0) < 0 || dup2(caller, 1) < 0 || chdir(dir.path.c_str()) != 0)
       _exit(126);
-    execl(VORN_ASK_BINARY, VORN_ASK_BINARY, "--telnet", "--utf8", static_cast<char*>(nullptr));
+    execl(VORN_ASK_QUICK_BINARY, VORN_ASK_QUICK_BINARY, "--telnet", "--utf8",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   // The door's exit code, or -1 when it did not end within `ms`.
@@ -817,7 +818,7 @@ struct SocketBoard {
     std::ofstream("door32.sys", std::ios::binary) << Door32("2", "7");
     int null = open("/dev/null", O_RDWR);
     if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
-    execl(VORN_ASK_BINARY, VORN_ASK_BINARY, "--dropfile", "door32.sys", "--utf8",
+    execl(VORN_ASK_QUICK_BINARY, VORN_ASK_QUICK_BINARY, "--dropfile", "door32.sys", "--utf8",
           static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -61,10 +61,11 @@ struct Caller {
   PtySession s;
   int state = 0;
   MenuLayout layout;
+  bool product = false;  // the product's own start-up, which reads no keys for 13 s
 
   bool Start() {
     PtyOptions o;
-    o.binary = VORN_ASK_BINARY;
+    o.binary = product ? VORN_ASK_BINARY : VORN_ASK_QUICK_BINARY;
     o.cwd = dir.path;
     o.args = {"--telnet"};
     o.cp437_terminal = true;
@@ -145,6 +146,7 @@ TEST_P(HundredMegabytes, KeepTheDoorSmallAndItTakesKeysAfter) {
   // Whole blocks, so that the flood leaves no command open.
   const size_t total = (size_t{100} << 20) / c.block.size() * c.block.size();
   Caller caller;
+  caller.product = c.moment != Moment::AtTheMenu && !c.all_taken;
   ASSERT_TRUE(caller.Start());
   PtySession& s = caller.s;
   if (c.moment != Moment::InTheNegotiation) PtySend(s, kRefuseSize);
@@ -255,7 +257,7 @@ TEST(HostileCaller, InterruptAndBreakEndWith255) {
     PtySession& s = caller.s;
     if (c.negotiated) {
       PtySend(s, kRefuseSize);
-      ASSERT_TRUE(PtyWaitForText(s, "This program requires")) << Shown(s);
+      ASSERT_TRUE(PtyWaitForOutput(s, "This program requires")) << Shown(s);
     }
     PtySend(s, c.command);
     ASSERT_TRUE(PtyWaitExit(s)) << Shown(s);

@@ -118,7 +118,7 @@ TEST(RequestInAReadOnlyDirectory, EndsWithRuntimeError5AndAUsableTerminal) {
   setup.drop_root = true;  // root could write there anyway
   // A copy nobody can reach, wherever the build tree lies.
   setup.binary = bin.path / "vorn-ask";
-  std::filesystem::copy_file(VORN_ASK_BINARY, setup.binary);
+  std::filesystem::copy_file(VORN_ASK_QUICK_BINARY, setup.binary);
   MenuLayout layout;
   ASSERT_TRUE(StartAtMenu(s, dir, layout, setup)) << Shown(s);
   ASSERT_TRUE(ChooseKind(s, layout, 2)) << Shown(s);

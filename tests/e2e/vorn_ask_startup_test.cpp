@@ -96,6 +96,9 @@ struct QuitWay {
   std::vector<std::string_view> keys;
   std::vector<std::string> env = {};
   int lines_above = 0;
+  // The product itself, start-up pauses and all, whose start-up is then
+  // checked too; otherwise the quick start, which is over too soon to look at.
+  bool product = false;
 };
 
 class QuitFromTheMenu : public testing::TestWithParam<QuitWay> {};
@@ -106,8 +109,11 @@ TEST_P(QuitFromTheMenu, ShowsOnlyTheCreditsAndRestoresTheTerminal) {
   TerminalSetup setup;
   setup.env = GetParam().env;
   setup.lines_above = GetParam().lines_above;
+  if (GetParam().product) setup.binary = VORN_ASK_BINARY;
   ASSERT_TRUE(StartVornAsk(s, dir, setup));
-  ASSERT_NO_FATAL_FAILURE(CheckStartUp(s, setup.lines_above));
+  if (GetParam().product) {
+    ASSERT_NO_FATAL_FAILURE(CheckStartUp(s, setup.lines_above));
+  }
   MenuLayout layout;
   ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
   CheckMenuScreen(s, layout);
@@ -136,13 +142,13 @@ TEST_P(QuitFromTheMenu, ShowsOnlyTheCreditsAndRestoresTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, QuitFromTheMenu,
-    testing::Values(QuitWay{"Left", {kKeyLeft}},
+    testing::Values(QuitWay{"Left", {kKeyLeft}, {}, 0, true},
                     QuitWay{"RightThreeTimes", {kKeyRight, kKeyRight, kKeyRight}},
                     QuitWay{"UpInApplicationCursorMode", {"\x1bOA"}}, QuitWay{"LowerCaseK", {"k"}},
                     // Exact VGA colours; the harness reads back only those.
                     QuitWay{"LeftInTrueColour", {kKeyLeft}, {"COLORTERM=truecolor"}},
                     // Started on the bottom row: the start-up text scrolls the terminal.
-                    QuitWay{"LeftFromTheBottomRow", {kKeyLeft}, {}, 30}),
+                    QuitWay{"LeftFromTheBottomRow", {kKeyLeft}, {}, 30, true}),
     CaseName{});
 
 TEST(NoColour, ShowsTheMenuAndTheCreditsWithoutAnyColour) {

@@ -13,7 +13,7 @@
 
 // How the terminal around the program is set up.
 struct TerminalSetup {
-  std::string binary = VORN_ASK_BINARY;
+  std::string binary = VORN_ASK_QUICK_BINARY;  // the start-up passed at once
   std::vector<std::string> args;
   std::vector<std::string> env;  // added to TERM=xterm-256color, LANG=C.UTF-8
   bool cp437 = false;            // an ANSI-BBS client, reading raw CP437 bytes

@@ -31,7 +31,7 @@ bool RawMode(const PtySession& s) {
 
 PtyOptions Options(const TempDir& dir, int rows, int cols) {
   PtyOptions o;
-  o.binary = VORN_ASK_BINARY;
+  o.binary = VORN_ASK_QUICK_BINARY;
   o.cwd = dir.path;
   o.rows = rows;
   o.cols = cols;
@@ -46,7 +46,7 @@ TEST(StartSize, ATerminalThatGrowsWhenAskedRunsTheProgram) {
   PtyOptions o = Options(dir, 24, 80);
   o.answers_resize = true;
   ASSERT_TRUE(PtyStart(s, o));
-  ASSERT_TRUE(PtyWaitForText(s, "Initializing...")) << Shown(s);
+  ASSERT_TRUE(PtyWaitForOutput(s, "Initializing...")) << Shown(s);
   MenuLayout layout;
   ASSERT_TRUE(WaitForMenu(s, layout)) << Shown(s);
   EXPECT_TRUE(s.transcript.starts_with("\x1b[8;25;80t"))
@@ -271,6 +271,7 @@ TEST(KeysFromAFile, AWholeRequestIsWrittenAndTheProgramEndsWithZero) {
   std::ofstream(keys_file, std::ios::binary) << RequestKeys(a);
   PtySession s;
   PtyOptions o = Options(dir, 25, 80);
+  o.binary = VORN_ASK_BINARY;  // the product itself, its start-up and all
   o.args = {"--cp437"};
   o.cp437_terminal = true;
   o.stdin_file = keys_file;
@@ -365,17 +366,20 @@ TEST_P(CharsetProbe, TheTerminalsAnswerChoosesWithoutFlags) {
       return std::regex_replace(std::string(bytes), kReport, "");
     };
   ASSERT_TRUE(PtyStart(s, o));
-  ASSERT_TRUE(PtyWaitForText(s, "Initializing...")) << Shown(s);
+  ASSERT_TRUE(PtyWaitForOutput(s, "Initializing...")) << Shown(s);
   EXPECT_TRUE(s.transcript.starts_with("\x1b[?25l\r\xc3\xa9\x1b[6n"))
       << "asked before anything is drawn";
   EXPECT_EQ(s.transcript.find("\xe2\x96\x91") != std::string::npos,
             c.utf8_chosen);                                                   // U+2591 in UTF-8
   EXPECT_EQ(s.transcript.find('\xb0') != std::string::npos, !c.utf8_chosen);  // the same in CP437
-  std::string screen = PtyScreenText(s);
+  // The screen the moment the start-up's last line was written.
+  std::string_view last = "Initializing...";
+  std::string screen = PtyScreenAfter(s, s.transcript.find(last) + last.size());
   for (std::string_view left : {"\u00e9", "\u251c\u2310", "\u00c3"})
-    EXPECT_EQ(screen.find(left), std::string::npos) << Shown(s);
-  EXPECT_EQ(Trimmed(PtyRowText(s, 1)), kShellCommand);
-  EXPECT_EQ(Trimmed(PtyRowText(s, 2)), "This program requires Microsft Windows '95");
+    EXPECT_EQ(screen.find(left), std::string::npos) << screen;
+  EXPECT_TRUE(screen.starts_with(std::string(kShellCommand) + " ")) << screen;
+  EXPECT_NE(screen.find("\nThis program requires Microsft Windows '95 "), std::string::npos)
+      << screen;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -77,7 +77,7 @@ bool Start(Caller& c, const fs::path& dir, const std::string& keys) {
   if (c.pid == 0) {
     if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0 || chdir(dir.c_str()) != 0)
       _exit(126);
-    execl(VORN_ASK_BINARY, VORN_ASK_BINARY, "--cp437", static_cast<char*>(nullptr));
+    execl(VORN_ASK_QUICK_BINARY, VORN_ASK_QUICK_BINARY, "--cp437", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in[0]);
