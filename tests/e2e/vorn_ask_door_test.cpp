@@ -14,9 +14,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "e2e/vorn_ask_support.h"
+#include "support/child_exit.h"
 
 namespace {
 
@@ -730,15 +730,10 @@ struct Inetd {
   }
   // The door's exit code, or -1 when it did not end within `ms`.
   int Wait(int ms) {
-    for (int waited = 0; waited < ms; waited += 10) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    int status = 0;
+    if (!ChildEnded(pid, ms, status)) return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   ~Inetd() {
     if (pid > 0) {
@@ -823,15 +818,10 @@ struct SocketBoard {
     _exit(127);
   }
   int Wait(int ms) {
-    for (int waited = 0; waited < ms; waited += 10) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    int status = 0;
+    if (!ChildEnded(pid, ms, status)) return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   ~SocketBoard() {
     if (pid > 0) {

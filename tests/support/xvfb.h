@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_exit.h"
 #include "support/scoped_env.h"
 #include "support/x_window.h"
 
@@ -182,11 +183,8 @@ inline pid_t SpawnOnDisplay(const std::vector<std::string>& argv, const std::str
 // child ends.
 inline int WaitForExit(pid_t pid, int limit_ms) {
   int status = 0;
-  int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-  pollfd p{fd, POLLIN, 0};
-  bool ended = fd >= 0 && poll(&p, 1, limit_ms) > 0;
-  if (fd >= 0) close(fd);
-  if (!ended) kill(pid, SIGKILL);
+  if (ChildEnded(pid, limit_ms, status)) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
-  return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return -1;
 }
