@@ -30,6 +30,7 @@
 #include "platform/machine.h"
 #include "support/halt_code.h"
 #include "support/named_case.h"
+#include "support/pty_fork.h"
 #include "support/scoped_env.h"
 #include "support/xvfb.h"
 
@@ -110,28 +111,19 @@ struct PipeUser : User {
 // the master playing the user until the child ends (30 s at most).
 Outcome RunOnPty(const Program& program) {
   Outcome out;
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-    ADD_FAILURE() << "no pty";
-    return out;
-  }
-  std::string name = ptsname(master);
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  ioctl(master, TIOCSWINSZ, &ws);
   int ask[2], done[2];
   if (pipe(ask) != 0 || pipe(done) != 0) {
     ADD_FAILURE() << "no pipe";
     return out;
   }
-  pid_t pid = fork();
+  int master = -1;
+  std::string name;
+  pid_t pid = OpenPty(80, 25, master, name) ? ForkOnPty(master, name) : -1;
+  if (pid < 0) {
+    ADD_FAILURE() << "no pty";
+    return out;
+  }
   if (pid == 0) {
-    setsid();
-    int tty = open(name.c_str(), O_RDWR);  // the controlling terminal
-    dup2(tty, STDIN_FILENO);
-    dup2(tty, STDOUT_FILENO);
-    close(master);
     close(ask[0]);
     close(done[1]);
     PipeUser user(ask[1], done[0]);

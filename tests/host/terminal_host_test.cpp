@@ -25,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "support/named_case.h"
+#include "support/pty_fork.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -57,34 +58,22 @@ struct ChildSetup {
 class PtyChild {
  public:
   PtyChild(const ChildSetup& setup, const Program& program) {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master_, 0);
-    grantpt(master_);
-    unlockpt(master_);
-    std::string name = ptsname(master_);
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(setup.columns);
-    ws.ws_row = static_cast<unsigned short>(setup.rows);
-    ioctl(master_, TIOCSWINSZ, &ws);
+    std::string name;
+    EXPECT_TRUE(OpenPty(setup.columns, setup.rows, master_, name));
     slave_ = open(name.c_str(), O_RDWR | O_NOCTTY);  // keeps the pty's modes readable
     tcgetattr(slave_, &modes_before_);
     int err[2];
     EXPECT_EQ(pipe(err), 0);
-    pid_ = fork();
+    pid_ = ForkOnPty(master_, name);
+    EXPECT_GE(pid_, 0);
     if (pid_ == 0) {
-      setsid();
-      int tty = open(name.c_str(), O_RDWR);  // the controlling terminal
-      dup2(tty, STDOUT_FILENO);
       if (setup.stdin_is_closed_pipe) {
         int in[2];
         if (pipe(in) != 0) _exit(90);
         close(in[1]);
         dup2(in[0], STDIN_FILENO);
-      } else {
-        dup2(tty, STDIN_FILENO);
       }
       dup2(err[1], STDERR_FILENO);
-      close(master_);
       for (auto [var, value] : setup.env) {
         if (value)
           setenv(var, value, 1);
