@@ -31,8 +31,8 @@
 
 #include "advert/advert.h"
 #include "advert/flow.h"
-#include "host/frames/window_changes.h"
-#include "host/frames/window_pixels.h"
+#include "host/frames/frame_changes.h"
+#include "host/frames/frame_pixels.h"
 #include "host/headless/headless.h"
 #include "host/window/window_fills.h"
 #include "host/window/window_xshm.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "advert/flow.h"
-#include "host/frames/window_pixels.h"
+#include "host/frames/frame_pixels.h"
 #include "host/headless/headless.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <ctime>
 #include <vector>
 
-#include "host/frames/window_changes.h"
-#include "host/frames/window_pixels.h"
+#include "host/frames/frame_changes.h"
+#include "host/frames/frame_pixels.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/vga.h"

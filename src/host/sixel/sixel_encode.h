@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/frames/window_changes.h"
+#include "host/frames/frame_changes.h"
 #include "platform/machine.h"
 
 // A frame pixel shows as x by y terminal pixels.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/frames/window_changes.h"
+#include "host/frames/frame_changes.h"
 #include "host/sixel/sixel_encode.h"
 
 // Where the picture lies on the terminal.

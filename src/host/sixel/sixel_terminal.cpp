@@ -21,7 +21,7 @@
 #include <ctime>
 
 #include "host/common/signals.h"
-#include "host/frames/window_pacing.h"
+#include "host/frames/frame_pacing.h"
 #include "host/sixel/sixel_probe.h"
 #include "host/terminal/terminal_input.h"
 #include "host/terminal/terminal_output.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host/common/signals.h"
-#include "host/frames/window_pacing.h"
+#include "host/frames/frame_pacing.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_present.h"
 #include "host/window/window_xwatch.h"

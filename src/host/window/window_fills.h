@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/frames/window_pixels.h"
+#include "host/frames/frame_pixels.h"
 
 struct ColourFills {
   // Window rectangles to fill, by palette index; `used` lists the indices

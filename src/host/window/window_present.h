@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/frames/window_changes.h"
-#include "host/frames/window_pixels.h"
+#include "host/frames/frame_changes.h"
+#include "host/frames/frame_pixels.h"
 #include "host/window/window_fills.h"
 #include "host/window/window_xfill.h"
 #include "host/window/window_xshm.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/frames/window_pixels.h"
+#include "host/frames/frame_pixels.h"
 
 // A block of memory shared with the X server; false when the server cannot
 // share it (a display on another machine).

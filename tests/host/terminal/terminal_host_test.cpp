@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "host/terminal/terminal.h"
-#include "host/terminal_vterm.h"
+#include "host/terminal/terminal_vterm.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"

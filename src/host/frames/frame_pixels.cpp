@@ -1,4 +1,4 @@
-#include "host/frames/window_pixels.h"
+#include "host/frames/frame_pixels.h"
 
 #include <algorithm>
 #include <cstring>

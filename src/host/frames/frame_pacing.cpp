@@ -1,4 +1,4 @@
-#include "host/frames/window_pacing.h"
+#include "host/frames/frame_pacing.h"
 
 #include <algorithm>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "host/frames/window_changes.h"
+#include "host/frames/frame_changes.h"
 
 #include <algorithm>
 #include <bit>

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/frames/window_pixels.h"
+#include "host/frames/frame_pixels.h"
 #include "platform/machine.h"
 
 inline constexpr int kTileWidth = 4;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/sixel/sixel_decode.h"
 #include "host/sixel/sixel_frame.h"
-#include "host/sixel_decode.h"
 #include "platform/vga.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "advert/advert.h"
 #include "advert/flow.h"
-#include "host/frames/window_pixels.h"
+#include "host/frames/frame_pixels.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"

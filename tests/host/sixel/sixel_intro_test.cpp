@@ -16,8 +16,8 @@
 #include "advert/flow.h"
 #include "advert/zoom_transition.h"
 #include "host/headless/headless.h"
+#include "host/sixel/sixel_decode.h"
 #include "host/sixel/sixel_frame.h"
-#include "host/sixel_decode.h"
 #include "platform/vga.h"
 #include "support/halt_code.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/terminal_vterm.h"
+#include "host/terminal/terminal_vterm.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"

@@ -2,14 +2,14 @@
 // retrace, painted alone (the changed pixels, or the changed tiles whole),
 // leave the same picture as a full repaint; the
 // rectangles cover exactly the changed tiles; the first window size.
-#include "host/frames/window_pixels.h"
+#include "host/frames/frame_pixels.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
-#include "host/frames/window_changes.h"
+#include "host/frames/frame_changes.h"
 #include "host/window/window_fills.h"
 
 namespace {
