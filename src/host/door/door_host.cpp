@@ -57,13 +57,6 @@ const char* NotACaller(int fd) {
   return nullptr;
 }
 
-bool SameFile(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // The caller's side of telnet: keys out of the stream, answers to its
 // requests, and the window size it tells.
 struct TelnetLink : TerminalLink {

@@ -28,6 +28,11 @@ ssize_t WriteSome(const TermOutput& out, std::string_view bytes) {
 
 }  // namespace
 
+bool SameFile(int a, int b) {
+  struct stat sa {};
+  return fstat(a, &sa) == 0 && SameFile(sa, b);
+}
+
 TermOutput OutputOpen(int fd) {
   TermOutput out;
   out.fd = fd;

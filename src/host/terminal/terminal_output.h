@@ -23,6 +23,9 @@ struct TermOutput {
 };
 
 TermOutput OutputOpen(int fd);
+// True when descriptors `a` and `b` are one open file: stderr that is the
+// caller's own connection, say, which a line for the sysop must not reach.
+bool SameFile(int a, int b);
 void OutputClose(TermOutput& out);
 
 enum class WriteResult { Done, Gone, Signalled };
