@@ -411,7 +411,8 @@ std::vector<Peer> Peers() {
 // turned by the round's number. Each program's and its server's share of a
 // core, and each advert's and the fills reference's ratios: to each
 // reference, its pair (with its server) to the reference's pair, and to
-// DOSBox.
+// DOSBox; and advert's to the baseline's. Two builds of the same code differ
+// by up to a fifth in one round and some 5 % in the median of five.
 void BM_AgainstReference(benchmark::State& state) {
   int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   static int round = 0;
@@ -453,6 +454,12 @@ void BM_AgainstReference(benchmark::State& state) {
       }
       if (shares.count("dosbox"))
         state.counters[std::string(program) + "_over_dosbox"] = a / shares["dosbox"].first;
+    }
+    if (shares.count("baseline")) {  // the change being measured, round by round
+      auto [a, a_x] = shares["advert"];
+      auto [b, b_x] = shares["baseline"];
+      state.counters["advert_over_baseline"] = a / b;
+      state.counters["advert_pair_over_baseline_pair"] = (a + a_x) / (b + b_x);
     }
   }
 }
