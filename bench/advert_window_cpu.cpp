@@ -11,7 +11,9 @@
 // AgainstReference sets advert beside the least program that does its
 // visible work (the reference: it sleeps to each retrace on the same clock
 // and puts each recorded frame's changes with one clipped XShmPutImage of a
-// window-sized shared image), the baseline when named, and DOSBox on a bare
+// window-sized shared image), a second reference that has the X server fill
+// the same changes' runs of one colour (`fills`: the floor of that way of
+// drawing, no picture kept here), the baseline when named, and DOSBox on a bare
 // retrace loop where it is installed (../shared/peers), each on its own
 // Xvfb, started in an order that turns from round to round; the ratios of
 // one round are what the goal is stated in.
@@ -35,6 +37,7 @@
 #include "host/frames/frame_pixels.h"
 #include "host/headless/headless.h"
 #include "host/window/window_fills.h"
+#include "host/window/window_xfill.h"
 #include "host/window/window_xshm.h"
 #include "platform/clock.h"
 #include "platform/vga.h"
@@ -177,27 +180,46 @@ void SleepUntilNs(int64_t ns) {
 
 // The reference, in a child process on the display DISPLAY names: a w x h
 // window, and at each retrace of the same 70.086 Hz clock the recorded
-// frame's changes scaled into shared memory and put, clipped to them.
-[[noreturn]] void RunReference(const Recording& r, int w, int h) {
+// frame's changes scaled into shared memory and put, clipped to them; with
+// `fills`, the changed pixels' runs of one colour filled by the server
+// instead, one XFillRectangles per colour, found before the first retrace:
+// what is left here is only the asking.
+[[noreturn]] void RunReference(const Recording& r, int w, int h, bool fills) {
   prctl(PR_SET_TIMERSLACK, 1UL);
   Display* d = XOpenDisplay(nullptr);
   if (!d) _exit(1);
   Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, w, h, 0, 0, 0);
-  XStoreName(d, window, "reference");
+  XStoreName(d, window, fills ? "fills reference" : "reference");
   XMapWindow(d, window);
   XSync(d, False);
-  XShmSegmentInfo shm{};
-  XImage* image =
-      XShmCreateImage(d, DefaultVisual(d, DefaultScreen(d)), 24, ZPixmap, nullptr, &shm, w, h);
-  if (!image || !ShareMemory(d, size_t(image->bytes_per_line) * h, shm)) _exit(1);
-  image->data = shm.shmaddr;
-  GC gc = XCreateGC(d, window, 0, nullptr);
   WindowRect box = Letterbox(w, h);
-  int pitch = image->bytes_per_line;
-  uint32_t* corner = reinterpret_cast<uint32_t*>(image->data + size_t(box.y) * pitch) + box.x;
   std::vector<uint8_t> shown = r.frames.back();
-  ScaleFrame(shown.data(), nullptr, r.dac_rgb, corner, pitch, box.w, box.h, nullptr);
-  XShmPutImage(d, window, gc, image, 0, 0, 0, 0, w, h, False);
+  XFillPresenter filler;
+  std::vector<ColourFills> colour_fills(fills ? r.frames.size() + 1 : 0);
+  XShmSegmentInfo shm{};
+  XImage* image = nullptr;
+  GC gc = nullptr;
+  uint32_t* corner = nullptr;
+  int pitch = 0;
+  if (fills) {
+    if (!XFillOpen(filler, d, window)) _exit(1);
+    FindFills(shown.data(), nullptr, {{0, 0, kScreenWidth, kScreenHeight}}, box,
+              colour_fills.back());
+    XFillShow(filler, colour_fills.back(), r.dac_rgb, true, w, h);
+    std::vector<uint8_t> found = shown;
+    for (size_t i = 0; i < r.frames.size(); ++i)
+      FindFills(r.frames[i].data(), found.data(), r.changed[i], box, colour_fills[i]);
+  } else {
+    image =
+        XShmCreateImage(d, DefaultVisual(d, DefaultScreen(d)), 24, ZPixmap, nullptr, &shm, w, h);
+    if (!image || !ShareMemory(d, size_t(image->bytes_per_line) * h, shm)) _exit(1);
+    image->data = shm.shmaddr;
+    gc = XCreateGC(d, window, 0, nullptr);
+    pitch = image->bytes_per_line;
+    corner = reinterpret_cast<uint32_t*>(image->data + size_t(box.y) * pitch) + box.x;
+    ScaleFrame(shown.data(), nullptr, r.dac_rgb, corner, pitch, box.w, box.h, nullptr);
+    XShmPutImage(d, window, gc, image, 0, 0, 0, 0, w, h, False);
+  }
   std::vector<XRectangle> clip;
   int64_t next = MonotonicNs();
   for (size_t i = 0;; i = (i + 1) % r.frames.size()) {
@@ -205,6 +227,10 @@ void SleepUntilNs(int64_t ns) {
     SleepUntilNs(next);
     const std::vector<WindowRect>& changed = r.changed[i];
     if (changed.empty()) continue;
+    if (fills) {
+      XFillShow(filler, colour_fills[i], r.dac_rgb, false, w, h);
+      continue;
+    }
     ScaleRects(r.frames[i].data(), shown.data(), r.dac_rgb, changed, corner, pitch, box.w, box.h);
     clip.clear();
     int x0 = w, y0 = h, x1 = 0, y1 = 0;
@@ -240,7 +266,7 @@ std::string RetraceDir() {
 
 // A program measured beside others, on an Xvfb of its own.
 struct Peer {
-  enum class Kind { Advert, Reference, Dosbox } kind;
+  enum class Kind { Advert, Reference, FillsReference, Dosbox } kind;
   std::string name, binary;  // binary: for an advert
 };
 
@@ -257,21 +283,24 @@ struct PeerRun {
       std::string id = FindWindow("advert");
       if (id.empty()) return "no window";
       Shell("xdotool windowsize --sync " + id + " " + std::to_string(w) + " " + std::to_string(h));
-    } else if (p.kind == Peer::Kind::Reference) {
+    } else if (p.kind == Peer::Kind::Reference || p.kind == Peer::Kind::FillsReference) {
       const Recording& r = LoopRecording();
+      bool fills = p.kind == Peer::Kind::FillsReference;
       pid = fork();
       if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
-        RunReference(r, w, h);
+        RunReference(r, w, h, fills);
       }
-      if (FindWindow("reference").empty()) return "no reference window";
+      if (FindWindow(fills ? "fills reference" : "reference").empty()) return "no reference window";
     } else {
       ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
       std::string dir = RetraceDir();
       pid = SpawnOnDisplay(
           {"/usr/bin/dosbox", "-c", "mount c " + dir, "-c", "c:", "-c", "retrace.com"},
           xvfb.display, "/dev/null");
-      if (FindWindow("DOSBox.*").empty()) return "no DOSBox window";
+      // Its title changes with its state: found by the start of it.
+      if (!Shell("timeout 10 xdotool search --sync --name '^DOSBox' >/dev/null"))
+        return "no DOSBox window";
     }
     return "";
   }
@@ -371,7 +400,8 @@ BENCHMARK(BM_LoopFrameWork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 std::vector<Peer> Peers() {
   std::vector<Peer> peers = {{Peer::Kind::Advert, "advert", ADVERT_BINARY},
-                             {Peer::Kind::Reference, "reference", ""}};
+                             {Peer::Kind::Reference, "reference", ""},
+                             {Peer::Kind::FillsReference, "fills", ""}};
   if (Baseline()) peers.push_back({Peer::Kind::Advert, "baseline", Baseline()});
   if (!RetraceDir().empty()) peers.push_back({Peer::Kind::Dosbox, "dosbox", ""});
   return peers;
@@ -379,8 +409,10 @@ std::vector<Peer> Peers() {
 
 // One round: every peer side by side over ten seconds, started in the order
 // turned by the round's number. Each program's and its server's share of a
-// core, and each advert's ratios: to the reference, its pair (with its
-// server) to the reference's pair, and to DOSBox.
+// core, and each advert's and the fills reference's ratios: to each
+// reference, its pair (with its server) to the reference's pair, and to
+// DOSBox; and advert's to the baseline's. Two builds of the same code differ
+// by up to a fifth in one round and some 5 % in the median of five.
 void BM_AgainstReference(benchmark::State& state) {
   int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   static int round = 0;
@@ -409,14 +441,25 @@ void BM_AgainstReference(benchmark::State& state) {
       state.counters[name + "_percent"] = share.first;
       state.counters[name + "_xvfb_percent"] = share.second;
     }
-    auto [ref, ref_x] = shares["reference"];
-    for (const char* advert : {"advert", "baseline"}) {
-      if (!shares.count(advert)) continue;
-      auto [a, a_x] = shares[advert];
-      std::string n = advert;
-      state.counters[n + "_over_reference"] = a / ref;
-      state.counters[n + "_pair_over_reference_pair"] = (a + a_x) / (ref + ref_x);
-      if (shares.count("dosbox")) state.counters[n + "_over_dosbox"] = a / shares["dosbox"].first;
+    for (const char* program : {"advert", "baseline", "fills"}) {
+      if (!shares.count(program)) continue;
+      auto [a, a_x] = shares[program];
+      for (const char* reference : {"reference", "fills"}) {
+        if (std::string(program) == reference) continue;
+        auto [ref, ref_x] = shares[reference];
+        std::string n = std::string(program) + "_over_" + reference;
+        state.counters[n] = a / ref;
+        state.counters[std::string(program) + "_pair_over_" + reference + "_pair"] =
+            (a + a_x) / (ref + ref_x);
+      }
+      if (shares.count("dosbox"))
+        state.counters[std::string(program) + "_over_dosbox"] = a / shares["dosbox"].first;
+    }
+    if (shares.count("baseline")) {  // the change being measured, round by round
+      auto [a, a_x] = shares["advert"];
+      auto [b, b_x] = shares["baseline"];
+      state.counters["advert_over_baseline"] = a / b;
+      state.counters["advert_pair_over_baseline_pair"] = (a + a_x) / (b + b_x);
     }
   }
 }
