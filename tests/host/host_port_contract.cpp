@@ -68,5 +68,4 @@ void PauseReadingNoKey(Machine& m, ContractUser& user) {
 const ContractCase kPastDeadlineOnlyCollects{"PastDeadlineOnlyCollects", PastDeadline, 7,
                                              "collected ab;collected c;"};
 const ContractCase kEndOfInputHalts{"EndOfInputHalts", EndOfInput, 255, "read x;"};
-// 20 s, where the pause would take 60: a loaded machine is slow, not that slow.
-const ContractCase kCtrlCHaltsAtOnce{"CtrlCHaltsAtOnce", CtrlC, 255, "", 20};
+const ContractCase kCtrlCHaltsAtOnce{"CtrlCHaltsAtOnce", CtrlC, 255, "", kBreakWithinS};

@@ -38,6 +38,9 @@ extern const ContractCase kPastDeadlineOnlyCollects;
 extern const ContractCase kEndOfInputHalts;
 // Ctrl-C halts with 255 at once, in a long pause that reads no key.
 extern const ContractCase kCtrlCHaltsAtOnce;
+// How soon a run that Ctrl-C cut short ends, where the pause would take 60 s:
+// a loaded machine is slow, not that slow.
+inline constexpr double kBreakWithinS = 20;
 
 // A 60 s pause that reads no key, then a note and Halt(7): what a break must
 // cut short, for a host's own cases of how Ctrl-C comes.
