@@ -64,7 +64,7 @@ function vornStartHost(page) {
     const s = sleeper;
     if (!s || s.armed || document.hidden) return;
     s.armed = true;
-    if (s.ms === 0 || (s.wakeOnInput && input.length)) yieldChannel.port2.postMessage(s.id);
+    if (s.ms === 0 || input.length) yieldChannel.port2.postMessage(s.id);
     else if (s.ms > 0) s.timer = setTimeout(wake, Math.ceil(s.ms));
   }
   document.addEventListener('visibilitychange', () => {
@@ -88,8 +88,8 @@ function vornStartHost(page) {
     virtualClock: params.has('virtual'),
     scriptKeys: vornQueryBytes('keys') || new Uint8Array(0),
     keyAt,
-    sleep(ms, wakeOnInput, wakeUp) {
-      sleeper = { id: ++sleeps, ms, wakeOnInput, wakeUp, timer: 0, armed: false };
+    sleep(ms, forKey, wakeUp) {
+      sleeper = { id: ++sleeps, ms, forKey, wakeUp, timer: 0, armed: false };
       arm();
     },
     attach(memoryAt, dacAt, rgbaAt) {
@@ -137,7 +137,7 @@ function vornStartHost(page) {
     // The program waits for a key, none is left to read, and what it drew
     // has reached the view.
     get waitingForKey() {
-      return !!sleeper && sleeper.ms < 0 && sleeper.wakeOnInput && input.length === 0 &&
+      return !!sleeper && sleeper.ms < 0 && sleeper.forKey && input.length === 0 &&
              writesPending === 0;
     },
     get files() { return files.map((f) => ({ name: f.name, bytes: f.bytes.slice() })); },
@@ -170,10 +170,11 @@ function vornStartHost(page) {
   document.body.appendChild(script);
 
   return {
-    // Bytes as a terminal sends them.
+    // Bytes as a terminal sends them. They cut any sleep short, a pause's
+    // too: the host takes a Ctrl-C from them at once.
     type(bytes) {
       for (const b of bytes) input.push(b);
-      if (sleeper && sleeper.wakeOnInput && !document.hidden) {
+      if (sleeper && !document.hidden) {
         clearTimeout(sleeper.timer);
         yieldChannel.port2.postMessage(sleeper.id);
       }

@@ -1,12 +1,14 @@
 // What every host promises the machine (HostPort in platform/machine.h),
 // checked on each host that runs natively: the headless host, the terminal
 // host on a pseudo-terminal and the window host on a private Xvfb. The web
-// host builds only with emscripten and runs only in a browser, so it is not
-// among them.
+// host runs the same cases in a browser (web/test/host_contract_test.js).
 //
-// The program under test drives the user at the other end through User, so
-// each step happens at a known point of the program; on the terminal the
-// program runs in a child process and its User asks this side to act.
+// The program under test drives the user at the other end through
+// ContractUser (host_port_contract.h), so each step happens at a known point
+// of the program; on the terminal the program runs in a child process and
+// its user asks this side to act.
+#include "host/host_port_contract.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,19 +16,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "host/headless/headless.h"
 #include "host/terminal/terminal.h"
 #include "host/window/window.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "support/halt_code.h"
 #include "support/named_case.h"
@@ -38,18 +36,7 @@ namespace {
 
 using named_case::PrintTo;
 
-// The user, as the program under test drives it; each call returns once the
-// host has been handed what the user did.
-struct User {
-  virtual ~User() = default;
-  virtual void Type(const std::string& keys) = 0;
-  virtual void Leave() = 0;  // the end of input
-  virtual void Break() = 0;  // Ctrl-C
-  // What the program saw, for the test to compare.
-  virtual void Note(const std::string& what) = 0;
-};
-
-using Program = std::function<void(Machine&, User&)>;
+using Program = void (*)(Machine&, ContractUser&);
 
 struct Outcome {
   int code = -1;
@@ -57,11 +44,9 @@ struct Outcome {
   double seconds = 0;
 };
 
-constexpr int64_t kSecondNs = 1'000'000'000;
-
 // --- the hosts ----------------------------------------------------------------
 
-struct HeadlessUser : User {
+struct HeadlessUser : ContractUser {
   Machine& m;
   HeadlessHost& host;
   std::string notes;
@@ -86,7 +71,7 @@ Outcome RunHeadless(const Program& program) {
 
 // In the child: each request is a line on `ask`, answered by one byte on
 // `done` once this side has acted; a note needs no answer.
-struct PipeUser : User {
+struct PipeUser : ContractUser {
   int ask, done;
   PipeUser(int a, int d) : ask(a), done(d) {}
   // The host's signal handlers may cut either call short (a hang-up does).
@@ -177,7 +162,7 @@ Outcome RunOnPty(const Program& program) {
   return out;
 }
 
-struct WindowUser : User {
+struct WindowUser : ContractUser {
   std::string notes;
   void Type(const std::string& keys) override { Shell("xdotool type --delay 2 '" + keys + "'"); }
   void Leave() override { ADD_FAILURE() << "a window's keyboard has no end"; }
@@ -223,72 +208,33 @@ class HostPortContract : public testing::TestWithParam<HostCase> {
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return out;
   }
+  // Runs the case's program on the host under test; checks how it ended.
+  void Check(const ContractCase& c) {
+    Outcome out = Run(c.program);
+    EXPECT_EQ(out.code, c.code);
+    EXPECT_EQ(out.notes, c.notes);
+    if (c.within_s > 0) {
+      EXPECT_LT(out.seconds, c.within_s) << "the run should have been cut short";
+    }
+  }
 };
 
 // --- the promises ---------------------------------------------------------------
 
-// Polls with waits whose deadline has passed until `count` keys are in the
-// ring (5 s at most) and reads them. A note says when one of those waits did
-// not return at once (1 s, for a loaded machine) or moved a virtual clock.
-std::string CollectPolling(Machine& m, User& user, int count, bool wake_on_key) {
-  uint64_t clock_before = ClockNow(m);
-  int64_t longest_ns = 0;
-  int64_t give_up = MonotonicNs() + 5 * kSecondNs;
-  while (KeysInBuffer(m) < count && MonotonicNs() < give_up) {
-    int64_t before = MonotonicNs();
-    m.host->Wait(m, wake_on_key ? ClockNow(m) : 0, wake_on_key);
-    longest_ns = std::max(longest_ns, MonotonicNs() - before);
-    if (KeysInBuffer(m) < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (longest_ns >= kSecondNs) user.Note("a wait took " + std::to_string(longest_ns) + " ns");
-  if (m.clock.is_virtual && ClockNow(m) != clock_before) user.Note("the virtual clock moved");
-  std::string got;
-  while (KeysInBuffer(m) > 0) got += static_cast<char>(ReadKey(m));
-  return got;
-}
-
 TEST_P(HostPortContract, AWaitPastItsDeadlineOnlyCollectsTheKeysThere) {
-  Outcome out = Run([](Machine& m, User& user) {
-    int64_t before = MonotonicNs();
-    m.host->Wait(m, 0, false);  // nothing typed: nothing to wait for
-    if (MonotonicNs() - before >= kSecondNs) user.Note("the wait with nothing typed took long");
-    user.Type("ab");
-    user.Note("collected " + CollectPolling(m, user, 2, false));
-    user.Type("c");  // as KeyPressed polls: the deadline is now
-    user.Note("collected " + CollectPolling(m, user, 1, true));
-    Halt(7);
-  });
-  EXPECT_EQ(out.code, 7);
-  EXPECT_EQ(out.notes, "collected ab;collected c;");
+  Check(kPastDeadlineOnlyCollects);
 }
 
 TEST_P(HostPortContract, TheEndOfInputHaltsTheNextKeyWaitWith255) {
   if (GetParam().host == Host::Window)
     GTEST_SKIP() << "a window's keyboard has no end; closing the window quits with 0";
-  Outcome out = Run([](Machine& m, User& user) {
-    user.Type("x");
-    user.Note(std::string("read ") + static_cast<char>(ReadKey(m)));
-    user.Leave();
-    ReadKey(m);
-    user.Note("a key wait after the end returned");
-    Halt(7);
-  });
-  EXPECT_EQ(out.code, 255);
-  EXPECT_EQ(out.notes, "read x;");
+  Check(kEndOfInputHalts);
 }
 
 TEST_P(HostPortContract, CtrlCHaltsWith255AtOnce) {
   if (GetParam().host == Host::Headless)
     GTEST_SKIP() << "the headless host has no break key: its script is the program's keys";
-  Outcome out = Run([](Machine& m, User& user) {
-    user.Break();
-    Delay(m, 60'000);  // reading no key
-    user.Note("the pause ran out");
-    Halt(7);
-  });
-  EXPECT_EQ(out.code, 255);
-  EXPECT_EQ(out.notes, "");
-  EXPECT_LT(out.seconds, 20) << "the 60 s pause should have been cut short";
+  Check(kCtrlCHaltsAtOnce);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostPortContract,

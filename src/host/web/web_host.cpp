@@ -17,12 +17,13 @@
 
 // What the page provides (web/host.js, as Module.vorn).
 
-// Sleeps `ms` milliseconds (below 0: until input), or until input comes when
-// `wake_on_input`; a hidden tab sleeps until it is shown. Yields to the
-// browser even for 0 ms.
-EM_JS(void, web_page_sleep, (double ms, int wake_on_input), {
-  Asyncify.handleSleep(function(wakeUp) { Module.vorn.sleep(ms, wake_on_input != 0, wakeUp); });
-});
+// Sleeps `ms` milliseconds (below 0: until input), or until input comes:
+// input cuts every sleep short, so that a Ctrl-C in a pause halts at once,
+// and a wait that the input does not end sleeps again for the rest.
+// `for_key` says the program waits for a key. A hidden tab sleeps until it
+// is shown. Yields to the browser even for 0 ms.
+EM_JS(void, web_page_sleep, (double ms, int for_key),
+      { Asyncify.handleSleep(function(wakeUp) { Module.vorn.sleep(ms, for_key != 0, wakeUp); }); });
 EM_JS(int, web_page_virtual, (), { return Module.vorn.virtualClock ? 1 : 0; });
 // The scripted key bytes (?keys), at most `max`; returns how many.
 EM_JS(int, web_page_script, (uint8_t * out, int max), {
@@ -131,8 +132,8 @@ bool WebHost::YieldDue(const Machine& m) const {
   return !m.clock.is_virtual || MonotonicNs() - last_yield_ns >= kVirtualYieldNs;
 }
 
-void WebHost::Sleep(double ms, bool wake_on_input) {
-  web_page_sleep(ms, wake_on_input);
+void WebHost::Sleep(double ms, bool for_key) {
+  web_page_sleep(ms, for_key);
   last_yield_ns = MonotonicNs();
 }
 

@@ -52,7 +52,7 @@ struct WebHost : HostPort {
   void Wait(Machine& m, uint64_t deadline_ns, bool wake_on_key) override;
 
   bool YieldDue(const Machine& m) const;
-  void Sleep(double ms, bool wake_on_input);
+  void Sleep(double ms, bool for_key);
 };
 
 // Runs `program` on a fresh machine in a fresh working directory, as the
