@@ -57,6 +57,11 @@ void CtrlC(Machine& m, ContractUser& user) {
   PauseReadingNoKey(m, user);
 }
 
+void CtrlCWhileAsleep(Machine& m, ContractUser& user) {
+  user.BreakWhenAsleep();
+  PauseReadingNoKey(m, user);
+}
+
 }  // namespace
 
 void PauseReadingNoKey(Machine& m, ContractUser& user) {
@@ -69,3 +74,5 @@ const ContractCase kPastDeadlineOnlyCollects{"PastDeadlineOnlyCollects", PastDea
                                              "collected ab;collected c;"};
 const ContractCase kEndOfInputHalts{"EndOfInputHalts", EndOfInput, 255, "read x;"};
 const ContractCase kCtrlCHaltsAtOnce{"CtrlCHaltsAtOnce", CtrlC, 255, "", kBreakWithinS};
+const ContractCase kCtrlCWhileAPauseSleeps{"CtrlCWhileAPauseSleeps", CtrlCWhileAsleep, 255, "",
+                                           kBreakWithinS};

@@ -16,6 +16,8 @@ struct ContractUser {
   virtual void Type(const std::string& keys) = 0;
   virtual void Leave() = 0;  // the end of input
   virtual void Break() = 0;  // Ctrl-C
+  // Ctrl-C as soon as the program next sleeps in a wait; returns at once.
+  virtual void BreakWhenAsleep() = 0;
   // What the program saw, for the test to compare.
   virtual void Note(const std::string& what) = 0;
 };
@@ -38,6 +40,8 @@ extern const ContractCase kPastDeadlineOnlyCollects;
 extern const ContractCase kEndOfInputHalts;
 // Ctrl-C halts with 255 at once, in a long pause that reads no key.
 extern const ContractCase kCtrlCHaltsAtOnce;
+// The same with Ctrl-C typed while the pause sleeps: the sleep ends for it.
+extern const ContractCase kCtrlCWhileAPauseSleeps;
 // How soon a run that Ctrl-C cut short ends, where the pause would take 60 s:
 // a loaded machine is slow, not that slow.
 inline constexpr double kBreakWithinS = 20;

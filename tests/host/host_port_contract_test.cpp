@@ -28,6 +28,7 @@
 #include "platform/machine.h"
 #include "support/halt_code.h"
 #include "support/named_case.h"
+#include "support/process_state.h"
 #include "support/pty_fork.h"
 #include "support/scoped_env.h"
 #include "support/xvfb.h"
@@ -54,6 +55,7 @@ struct HeadlessUser : ContractUser {
   void Type(const std::string& keys) override { ScriptKeys(host, keys, ClockNow(m)); }
   void Leave() override {}  // a script that has run out is the end of input
   void Break() override { ADD_FAILURE() << "the headless host has no break key"; }
+  void BreakWhenAsleep() override { Break(); }
   void Note(const std::string& what) override { notes += what + ";"; }
 };
 
@@ -89,6 +91,7 @@ struct PipeUser : ContractUser {
   void Type(const std::string& keys) override { Request('T', keys, true); }
   void Leave() override { Request('L', "", true); }
   void Break() override { Request('T', "\x03", true); }
+  void BreakWhenAsleep() override { Request('S', "", false); }
   void Note(const std::string& what) override { Request('N', what, false); }
 };
 
@@ -140,6 +143,11 @@ Outcome RunOnPty(const Program& program) {
         out.notes += text + ";";
         continue;
       }
+      if (what == 'S') {  // no answer awaited: the child goes on into its pause
+        if (!WaitForASleepingWait(pid)) ADD_FAILURE() << "the child never slept";
+        if (write(master, "\x03", 1) != 1) ADD_FAILURE() << "typing failed";
+        continue;
+      }
       if (what == 'T' && write(master, text.data(), text.size()) != ssize_t(text.size()))
         ADD_FAILURE() << "typing failed";
       if (what == 'L') {
@@ -164,9 +172,20 @@ Outcome RunOnPty(const Program& program) {
 
 struct WindowUser : ContractUser {
   std::string notes;
+  std::thread breaker;  // the program runs on this thread; the break comes from another
+  ~WindowUser() override {
+    if (breaker.joinable()) breaker.join();
+  }
   void Type(const std::string& keys) override { Shell("xdotool type --delay 2 '" + keys + "'"); }
   void Leave() override { ADD_FAILURE() << "a window's keyboard has no end"; }
   void Break() override { Shell("xdotool key ctrl+c"); }
+  void BreakWhenAsleep() override {
+    pid_t program = gettid();
+    breaker = std::thread([this, program] {
+      if (!WaitForASleepingWait(program)) ADD_FAILURE() << "the program never slept";
+      Break();
+    });
+  }
   void Note(const std::string& what) override { notes += what + ";"; }
 };
 
@@ -180,8 +199,12 @@ Outcome RunWindow(const Program& program) {
   ScopedEnv display("DISPLAY", xvfb.display.c_str());
   ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
   WindowUser user;
-  out.code = RunInWindow({}, [&](Machine& m) {
-    Shell("xdotool windowfocus --sync " + FindWindow("advert"));
+  WindowOptions options;
+  options.title = "advert";  // the window FindWindow looks for
+  out.code = RunInWindow(options, [&](Machine& m) {
+    std::string window = FindWindow("advert");
+    if (window.empty()) ADD_FAILURE() << "no window to type into";
+    Shell("xdotool windowfocus --sync " + window);
     program(m, user);
   });
   out.notes = user.notes;
@@ -235,6 +258,12 @@ TEST_P(HostPortContract, CtrlCHaltsWith255AtOnce) {
   if (GetParam().host == Host::Headless)
     GTEST_SKIP() << "the headless host has no break key: its script is the program's keys";
   Check(kCtrlCHaltsAtOnce);
+}
+
+TEST_P(HostPortContract, CtrlCWhileAPauseSleepsHaltsWith255AtOnce) {
+  if (GetParam().host == Host::Headless)
+    GTEST_SKIP() << "the headless host has no break key, and its pauses never sleep";
+  Check(kCtrlCWhileAPauseSleeps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostPortContract,

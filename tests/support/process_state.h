@@ -2,6 +2,7 @@
 // must act once it sleeps or has stopped.
 #pragma once
 
+#include <sys/syscall.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -23,6 +24,40 @@ inline char ProcessState(pid_t id) {
 inline bool WaitForState(pid_t id, char state) {
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (ProcessState(id) != state) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// True when `id` is blocked in a system call that waits for time or input
+// (poll, select, a sleep): where a host spends a pause. Read from
+// /proc/ID/syscall, whose first field is the call's number.
+inline bool InASleepingWait(pid_t id) {
+  if (ProcessState(id) != 'S') return false;
+  std::ifstream in("/proc/" + std::to_string(id) + "/syscall");
+  long number = -1;
+  if (!(in >> number)) return false;
+  for (long waiting : {
+           long{SYS_ppoll},
+           long{SYS_pselect6},
+           long{SYS_clock_nanosleep},
+           long{SYS_nanosleep},
+           long{SYS_epoll_pwait},
+#ifdef SYS_poll
+           long{SYS_poll},
+           long{SYS_select},
+           long{SYS_epoll_wait},
+#endif
+       })
+    if (number == waiting) return true;
+  return false;
+}
+
+// Looks every 2 ms until `id` sleeps in such a wait; false after ten seconds.
+inline bool WaitForASleepingWait(pid_t id) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!InASleepingWait(id)) {
     if (std::chrono::steady_clock::now() >= give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

@@ -40,7 +40,7 @@ struct PageUser : ContractUser {
   void Leave() override { Note("a page's input has no end"); }
   void Break() override { Ask("break", ""); }
   void Note(const std::string& what) override { contract_page_note(what.c_str()); }
-  void BreakWhenAsleep() { Ask("break-asleep", ""); }
+  void BreakWhenAsleep() override { Ask("break-asleep", ""); }
   static void Ask(const char* what, const std::string& bytes) {
     contract_page_ask(what, bytes.data(), static_cast<int>(bytes.size()));
   }
@@ -63,18 +63,10 @@ void BreakBehindKeys(Machine& m, ContractUser& user) {
   kCtrlCHaltsAtOnce.program(m, user);
 }
 
-// Ctrl-C typed while the program sleeps in a pause that reads no key.
-void BreakWhileAsleep(Machine& m, ContractUser& user) {
-  g_user.BreakWhenAsleep();
-  PauseReadingNoKey(m, user);
-}
-
 const ContractCase kBreakInsideASequence{"CtrlCInsideAKeySequence", BreakInsideASequence, 255, "",
                                          kBreakWithinS};
 const ContractCase kBreakBehindKeys{"CtrlCBehindKeysTheRingHasNoRoomFor", BreakBehindKeys, 255, "",
                                     kBreakWithinS};
-const ContractCase kBreakWhileAsleep{"CtrlCWhileAPauseSleeps", BreakWhileAsleep, 255, "",
-                                     kBreakWithinS};
 
 struct WebCase {
   const ContractCase* c;
@@ -85,7 +77,7 @@ const WebCase kCases[] = {{&kPastDeadlineOnlyCollects, false},
                           {&kCtrlCHaltsAtOnce, false},
                           {&kBreakInsideASequence, false},
                           {&kBreakBehindKeys, false},
-                          {&kBreakWhileAsleep, true}};
+                          {&kCtrlCWhileAPauseSleeps, true}};
 
 const ContractCase* g_case = nullptr;
 
