@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "e2e/vorn_ask_support.h"
 #include "support/child_exit.h"
@@ -701,14 +702,16 @@ TEST(TelnetServer, AWindowToldSmallGetsTheNoticeAndAtSizeTheScreen) {
   EXPECT_EQ(PtyScreenText(s).find("needs a window"), std::string::npos) << Shown(s);
 }
 
-// inetd's part: accepts one connection on a loopback port and starts
-// `vorn-ask --telnet --utf8` on it in `dir`.
-struct Inetd {
+// The first caller of a loopback port, served in a child: it accepts the
+// connection, moves into `dir` and runs `serve`, which starts the door on
+// the caller's socket (and does not return). This side keeps the port to
+// call and the child to wait for.
+struct LoopbackDoor {
   int listener = -1;
   int port = 0;
   pid_t pid = -1;
 
-  explicit Inetd(const TempDir& dir) {
+  LoopbackDoor(const TempDir& dir, const std::function<void(int caller)>& serve) {
     listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -722,10 +725,8 @@ struct Inetd {
     pid = fork();
     if (pid != 0) return;
     int caller = accept(listener, nullptr, nullptr);
-    if (caller < 0 || dup2(caller, 0) < 0 || dup2(caller, 1) < 0 || chdir(dir.path.c_str()) != 0)
-      _exit(126);
-    execl(VORN_ASK_QUICK_BINARY, VORN_ASK_QUICK_BINARY, "--telnet", "--utf8",
-          static_cast<char*>(nullptr));
+    if (caller < 0 || chdir(dir.path.c_str()) != 0) _exit(126);
+    serve(caller);
     _exit(127);
   }
   // The door's exit code, or -1 when it did not end within `ms`.
@@ -735,7 +736,7 @@ struct Inetd {
     pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  ~Inetd() {
+  ~LoopbackDoor() {
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -744,9 +745,17 @@ struct Inetd {
   }
 };
 
+// inetd's part: `vorn-ask --telnet --utf8` with the caller on standard
+// input and output.
+void ServeAsInetd(int caller) {
+  if (dup2(caller, 0) < 0 || dup2(caller, 1) < 0) _exit(126);
+  execl(VORN_ASK_QUICK_BINARY, VORN_ASK_QUICK_BINARY, "--telnet", "--utf8",
+        static_cast<char*>(nullptr));
+}
+
 TEST(RealTelnetClient, TypesAWholeRequestWithoutLocalEcho) {
   TempDir dir;
-  Inetd inetd(dir);
+  LoopbackDoor inetd(dir, ServeAsInetd);
   ASSERT_GT(inetd.port, 0);
   PtySession s;
   PtyOptions o;
@@ -780,57 +789,24 @@ TEST(RealTelnetClient, TypesAWholeRequestWithoutLocalEcho) {
 
 // A board that hands the caller's telnet socket to the door in a DOOR32.SYS
 // (descriptor 7), after negotiating with the caller itself or not at all.
-struct SocketBoard {
-  int listener = -1;
-  int port = 0;
-  pid_t pid = -1;
-
-  SocketBoard(const TempDir& dir, bool negotiates) {
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(listener, 1) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-      return;
-    port = ntohs(addr.sin_port);
-    pid = fork();
-    if (pid != 0) return;
-    int caller = accept(listener, nullptr, nullptr);
-    if (caller < 0 || dup2(caller, 7) != 7 || chdir(dir.path.c_str()) != 0) _exit(126);
-    if (negotiates) {
-      // As a board's own telnet server: character mode, the answers read
-      // for a while before the door is started.
-      std::string open = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f"s;
-      if (write(7, open.data(), open.size()) != static_cast<ssize_t>(open.size())) _exit(126);
-      pollfd p{7, POLLIN, 0};
-      char buffer[256];
-      while (poll(&p, 1, 300) == 1 && read(7, buffer, sizeof buffer) > 0) {
-      }
+void ServeAsBoard(int caller, bool negotiates) {
+  if (dup2(caller, 7) != 7) _exit(126);
+  if (negotiates) {
+    // As a board's own telnet server: character mode, the answers read
+    // for a while before the door is started.
+    std::string open = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x1f"s;
+    if (write(7, open.data(), open.size()) != static_cast<ssize_t>(open.size())) _exit(126);
+    pollfd p{7, POLLIN, 0};
+    char buffer[256];
+    while (poll(&p, 1, 300) == 1 && read(7, buffer, sizeof buffer) > 0) {
     }
-    std::ofstream("door32.sys", std::ios::binary) << Door32("2", "7");
-    int null = open("/dev/null", O_RDWR);
-    if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
-    execl(VORN_ASK_QUICK_BINARY, VORN_ASK_QUICK_BINARY, "--dropfile", "door32.sys", "--utf8",
-          static_cast<char*>(nullptr));
-    _exit(127);
   }
-  int Wait(int ms) {
-    int status = 0;
-    if (!ChildEnded(pid, ms, status)) return -1;
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  ~SocketBoard() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (listener >= 0) close(listener);
-  }
-};
+  std::ofstream("door32.sys", std::ios::binary) << Door32("2", "7");
+  int null = open("/dev/null", O_RDWR);
+  if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0) _exit(126);
+  execl(VORN_ASK_QUICK_BINARY, VORN_ASK_QUICK_BINARY, "--dropfile", "door32.sys", "--utf8",
+        static_cast<char*>(nullptr));
+}
 
 // Debian's telnet starts in line mode with local echo; the door on the
 // board's socket asks for character mode itself, so whether the board did
@@ -840,7 +816,7 @@ TEST(RealTelnetClient, OnABoardsSocketGetsCharacterMode) {
   for (bool board_negotiates : {false, true}) {
     SCOPED_TRACE(board_negotiates ? "the board negotiated" : "the board did not negotiate");
     TempDir dir;
-    SocketBoard board(dir, board_negotiates);
+    LoopbackDoor board(dir, [=](int caller) { ServeAsBoard(caller, board_negotiates); });
     ASSERT_GT(board.port, 0);
     PtySession s;
     PtyOptions o;
