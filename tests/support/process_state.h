@@ -20,14 +20,21 @@ inline char ProcessState(pid_t id) {
   return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
 }
 
-// Looks every 2 ms until `id` is in `state`; false after ten seconds.
-inline bool WaitForState(pid_t id, char state) {
+// Looks every 2 ms until `seen()` holds; false after ten seconds. The
+// scheduler tells no one of a change of state, so this is polled.
+template <typename Seen>
+bool WaitUntilSeen(Seen seen) {
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (ProcessState(id) != state) {
+  while (!seen()) {
     if (std::chrono::steady_clock::now() >= give_up) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// Until `id` is in `state`.
+inline bool WaitForState(pid_t id, char state) {
+  return WaitUntilSeen([&] { return ProcessState(id) == state; });
 }
 
 // True when `id` is blocked in a system call that waits for time or input
@@ -54,12 +61,7 @@ inline bool InASleepingWait(pid_t id) {
   return false;
 }
 
-// Looks every 2 ms until `id` sleeps in such a wait; false after ten seconds.
+// Until `id` sleeps in such a wait.
 inline bool WaitForASleepingWait(pid_t id) {
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!InASleepingWait(id)) {
-    if (std::chrono::steady_clock::now() >= give_up) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return WaitUntilSeen([&] { return InASleepingWait(id); });
 }
